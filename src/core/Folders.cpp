@@ -32,7 +32,8 @@ int ForceDirectories(const QString& Path) {
 }
 
 QString DocumentsFolder() {
-    return WithTrailingDelimiter(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    return WithTrailingDelimiter(
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
 QString TempFolder() {

@@ -24,12 +24,18 @@ void TestMessageBoxes::initTestCase() {
 void TestMessageBoxes::convertCRLFTokens_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("blanks absorbed") << "One CRLF Two" << "One\r\nTwo";
-    QTest::newRow("no blanks") << "OneCRLFTwo" << "One\r\nTwo";
-    QTest::newRow("second blank stays") << "One  CRLF  Two" << "One \r\n Two";
-    QTest::newRow("lower case left alone") << "One crlf Two" << "One crlf Two";
-    QTest::newRow("two tokens") << "A CRLF B CRLF C" << "A\r\nB\r\nC";
-    QTest::newRow("none") << "plain" << "plain";
+    QTest::newRow("blanks absorbed") << "One CRLF Two"
+                                     << "One\r\nTwo";
+    QTest::newRow("no blanks") << "OneCRLFTwo"
+                               << "One\r\nTwo";
+    QTest::newRow("second blank stays") << "One  CRLF  Two"
+                                        << "One \r\n Two";
+    QTest::newRow("lower case left alone") << "One crlf Two"
+                                           << "One crlf Two";
+    QTest::newRow("two tokens") << "A CRLF B CRLF C"
+                                << "A\r\nB\r\nC";
+    QTest::newRow("none") << "plain"
+                          << "plain";
 }
 
 void TestMessageBoxes::convertCRLFTokens() {

@@ -29,11 +29,16 @@ private slots:
 void TestPathText::withTrailingDelimiter_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty stays empty") << "" << "";
-    QTest::newRow("adds one") << "/data" << "/data/";
-    QTest::newRow("keeps existing") << "/data/" << "/data/";
-    QTest::newRow("root") << "/" << "/";
-    QTest::newRow("backslash is ordinary") << "/data\\" << "/data\\/";
+    QTest::newRow("empty stays empty") << ""
+                                       << "";
+    QTest::newRow("adds one") << "/data"
+                              << "/data/";
+    QTest::newRow("keeps existing") << "/data/"
+                                    << "/data/";
+    QTest::newRow("root") << "/"
+                          << "/";
+    QTest::newRow("backslash is ordinary") << "/data\\"
+                                           << "/data\\/";
 }
 
 void TestPathText::withTrailingDelimiter() {
@@ -46,10 +51,14 @@ void TestPathText::sameFolder_data() {
     QTest::addColumn<QString>("path1");
     QTest::addColumn<QString>("path2");
     QTest::addColumn<bool>("expected");
-    QTest::newRow("ascii case and delimiter") << "/home/data" << "/HOME/DATA/" << true;
-    QTest::newRow("non-ascii case differs") << "/données/É" << "/données/é" << false;
-    QTest::newRow("different") << "/data" << "/data2" << false;
-    QTest::newRow("both empty") << "" << "" << true;
+    QTest::newRow("ascii case and delimiter") << "/home/data"
+                                              << "/HOME/DATA/" << true;
+    QTest::newRow("non-ascii case differs") << "/données/É"
+                                            << "/données/é" << false;
+    QTest::newRow("different") << "/data"
+                               << "/data2" << false;
+    QTest::newRow("both empty") << ""
+                                << "" << true;
 }
 
 void TestPathText::sameFolder() {
@@ -63,14 +72,22 @@ void TestPathText::foldersNested_data() {
     QTest::addColumn<QString>("path1");
     QTest::addColumn<QString>("path2");
     QTest::addColumn<bool>("expected");
-    QTest::newRow("parent first") << "/data" << "/data/sub" << true;
-    QTest::newRow("child first") << "/data/sub/" << "/data" << true;
-    QTest::newRow("no delimiter boundary") << "/data" << "/database" << true;
-    QTest::newRow("ascii case") << "/DATA/" << "/data/sub" << true;
-    QTest::newRow("equal") << "/data" << "/data/" << true;
-    QTest::newRow("siblings") << "/data/a" << "/data/b" << false;
-    QTest::newRow("first empty") << "" << "/data" << false;
-    QTest::newRow("second empty") << "/data" << "" << false;
+    QTest::newRow("parent first") << "/data"
+                                  << "/data/sub" << true;
+    QTest::newRow("child first") << "/data/sub/"
+                                 << "/data" << true;
+    QTest::newRow("no delimiter boundary") << "/data"
+                                           << "/database" << true;
+    QTest::newRow("ascii case") << "/DATA/"
+                                << "/data/sub" << true;
+    QTest::newRow("equal") << "/data"
+                           << "/data/" << true;
+    QTest::newRow("siblings") << "/data/a"
+                              << "/data/b" << false;
+    QTest::newRow("first empty") << ""
+                                 << "/data" << false;
+    QTest::newRow("second empty") << "/data"
+                                  << "" << false;
 }
 
 void TestPathText::foldersNested() {
@@ -104,12 +121,18 @@ void TestPathText::pathCharsValid() {
 void TestPathText::extractFolder_data() {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("file in folder") << "/a/b.txt" << "/a/";
-    QTest::newRow("root keeps delimiter") << "/b.txt" << "/";
-    QTest::newRow("no folder part") << "b.txt" << "";
-    QTest::newRow("folder path") << "/a/b/" << "/a/b/";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("invalid, empty on error") << "/a|b/c.txt" << "";
+    QTest::newRow("file in folder") << "/a/b.txt"
+                                    << "/a/";
+    QTest::newRow("root keeps delimiter") << "/b.txt"
+                                          << "/";
+    QTest::newRow("no folder part") << "b.txt"
+                                    << "";
+    QTest::newRow("folder path") << "/a/b/"
+                                 << "/a/b/";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("invalid, empty on error") << "/a|b/c.txt"
+                                             << "";
 }
 
 void TestPathText::extractFolder() {
@@ -130,11 +153,16 @@ void TestPathText::extractFolderRaisesOnInvalidName() {
 void TestPathText::fileNameWithoutExt_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("last dot only") << "/a/b.tar.gz" << "b.tar";
-    QTest::newRow("hidden file") << "/a/.profile" << "";
-    QTest::newRow("no dot") << "/a/README" << "README";
-    QTest::newRow("dot in folder only") << "/a.d/README" << "README";
-    QTest::newRow("bare name") << "x.txt" << "x";
+    QTest::newRow("last dot only") << "/a/b.tar.gz"
+                                   << "b.tar";
+    QTest::newRow("hidden file") << "/a/.profile"
+                                 << "";
+    QTest::newRow("no dot") << "/a/README"
+                            << "README";
+    QTest::newRow("dot in folder only") << "/a.d/README"
+                                        << "README";
+    QTest::newRow("bare name") << "x.txt"
+                               << "x";
 }
 
 void TestPathText::fileNameWithoutExt() {

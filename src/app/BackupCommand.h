@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class BackupView;
+
+// The "Start backup" command: copies the profile tree into <root>Thunderbird<number>/ and moves
+// the number on. Status goes to the view's caption, refusals to an error box.
+class BackupCommand {
+public:
+    enum class Outcome { Ok, FilesFailed, Refused };
+
+    static constexpr int MaxBackupNumber = 99999;
+
+    explicit BackupCommand(BackupView& view) : FView(view) {}
+
+    Outcome run();
+
+    // <root>Thunderbird<number>/ for a root that ends in a delimiter.
+    static QString backupFolderFor(const QString& root, int number);
+
+private:
+    Outcome refuse(const QString& message);
+    // The reason the backup cannot start, or an empty text when it can.
+    QString refusalReason(const QString& input, const QString& root,
+                          const QString& backupFolder) const;
+
+    BackupView& FView;
+};

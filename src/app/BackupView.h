@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// What the backup command reads from and shows on its window: the two folders, the backup
+// number, the caption used as the status line, and the reminder to close Thunderbird.
+class BackupView {
+public:
+    BackupView() = default;
+    BackupView(const BackupView&) = delete;
+    BackupView& operator=(const BackupView&) = delete;
+    virtual ~BackupView() = default;
+
+    // Folder paths as the path edits give them: trimmed, with a trailing delimiter, or empty.
+    virtual QString inputFolder() const = 0;
+    virtual QString backupRoot() const = 0;
+    virtual int backupNumber() const = 0;
+    virtual void setBackupNumber(int number) = 0;
+    virtual void setCaption(const QString& caption) = 0;
+    virtual void showReminder() = 0;
+    // One file or folder of the profile that did not make it into the backup.
+    virtual void reportNotCopied(const QString& path, const QString& reason) = 0;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "BackupView.h"
+
+#include <QTextStream>
+
+// The backup command's view for the command line: folders and number come from the arguments,
+// status texts go to standard output, files not copied to standard error.
+class ConsoleBackupView final : public BackupView {
+public:
+    ConsoleBackupView(const QString& inputFolder, const QString& backupRoot, int number);
+
+    QString inputFolder() const override { return FInputFolder; }
+    QString backupRoot() const override { return FBackupRoot; }
+    int backupNumber() const override { return FNumber; }
+    void setBackupNumber(int number) override { FNumber = number; }
+    void setCaption(const QString& caption) override;
+    void showReminder() override {}
+    void reportNotCopied(const QString& path, const QString& reason) override;
+
+private:
+    QString FInputFolder;
+    QString FBackupRoot;
+    int FNumber;
+    QTextStream FOut;
+    QTextStream FErr;
+};

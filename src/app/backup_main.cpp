@@ -1,0 +1,57 @@
+// pelliwick-backup PROFILE_FOLDER BACKUP_ROOT NUMBER: the window's backup without the window.
+#include "BackupCommand.h"
+#include "ConsoleBackupView.h"
+#include "ConsoleMessageBoxPresenter.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFilesFailed = 1;
+constexpr int ExitRefused = 2;
+
+int Usage(const QString& problem) {
+    QTextStream err(stderr);
+    if (!problem.isEmpty())
+        err << problem << Qt::endl;
+    err << "Usage: pelliwick-backup PROFILE_FOLDER BACKUP_ROOT NUMBER" << Qt::endl
+        << "Copies the profile into BACKUP_ROOT/ThunderbirdNUMBER/ and prints the next number."
+        << Qt::endl;
+    return ExitRefused;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Pelliwick"));
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 4)
+        return Usage(QString());
+
+    bool numeric = false;
+    const int number = args[3].toInt(&numeric);
+    if (!numeric || number < 0 || number > BackupCommand::MaxBackupNumber)
+        return Usage(QStringLiteral("NUMBER must be a whole number from 0 to ") +
+                     QString::number(BackupCommand::MaxBackupNumber) + u'.');
+
+    ConsoleMessageBoxPresenter boxes;
+    MessageBoxPresenter::install(&boxes);
+    ConsoleBackupView view(args[1], args[2], number);
+    const BackupCommand::Outcome outcome = BackupCommand(view).run();
+    MessageBoxPresenter::install(nullptr);
+
+    QTextStream(stdout) << "Next backup number: " << view.backupNumber() << Qt::endl;
+    switch (outcome) {
+    case BackupCommand::Outcome::Ok:
+        return ExitOk;
+    case BackupCommand::Outcome::FilesFailed:
+        return ExitFilesFailed;
+    default:
+        return ExitRefused;
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+#include <QtGlobal>
+
+// Whether the storage holding a path can be used. Drive kinds keep the Windows numbering; here
+// they are read from the mount that holds the path (/proc/self/mountinfo).
+
+inline constexpr int dtUnknown = 0;
+inline constexpr int dtNoRootDir = 1;
+inline constexpr int dtFixed = 3;
+inline constexpr int dtRemote = 4;
+
+// dtRemote for a network file system (decided without touching it), dtNoRootDir for an empty or
+// relative path, dtFixed for a path on any other mount (a path that does not exist yet is judged
+// by its nearest existing ancestor), dtUnknown when the mount table cannot be read.
+int DriveTypeOf(const QString& Path);
+// 'a'..'z' count as 'A'..'Z'; the result is the code minus 64 (A is 1, Z is 26). A character
+// below '@' or above U+013F raises ERangeError.
+quint8 DriveLetterToNumber(QChar Letter);
+// Whether the mount that holds Path answers a size query.
+bool DiskInDrive(const QString& Path);
+// Lettered drives do not exist here: 0 (the current drive) asks about the current folder's
+// mount, any other number gives false.
+bool DiskInDrive(int DriveNumber);
+// False for dtUnknown and dtNoRootDir, true for dtRemote without any query, else DiskInDrive.
+bool DriveIsReady(const QString& Path);
+
+// The mount point (as listed) and file system type of the mount that holds an absolute path,
+// read from mountinfo text: the longest mount point that is a whole-component prefix of the
+// cleaned path, the later line on a tie, since a later mount hides an earlier one on the same
+// point. Empty when no mount holds the path.
+QString MountPointOf(const QByteArray& MountInfo, const QString& AbsolutePath);
+QString FileSystemTypeOf(const QByteArray& MountInfo, const QString& AbsolutePath);
+// Network file systems, kernel or FUSE ("fuse.sshfs"), compared without regard to case.
+bool IsRemoteFileSystem(const QString& FsType);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "UniqueFd.h"
+
+#include <QString>
+#include <sys/stat.h>
+
+// Copies one regular file with its mode bits and its access and modification times (to the
+// nanosecond). Source links are followed. Returns an empty text on success, else the reason in
+// words, saying which step failed ("Cannot open the file for reading: ...", "Read error: ...",
+// "Write error: ..."). Anything that is not a regular file (folder, FIFO, socket, device) is
+// refused without being opened for reading in a blocking way.
+// Overwrite false: an existing Dest is a failure and stays untouched. Overwrite true: the copy is
+// written to a temporary file beside Dest and renamed over it once complete, so a failed copy
+// never destroys the old file (a link at Dest is replaced, not followed).
+// On failure no partial copy is left behind: a backup must never hold a truncated file that looks
+// complete. The source must still have the size seen when it was opened once the data is copied;
+// a file that grew or shrank meanwhile fails.
+QString CopyRegularFile(const QString& Source, const QString& Dest, bool Overwrite);
+
+// The same copy for a caller that walks folders by descriptor: SourceFd is an open regular file
+// in blocking mode and SourceStat its fstat. DestName is created exclusively (O_EXCL) in the
+// folder DestFolderFd, and removed again if the copy fails.
+QString CopyOpenFileInto(int SourceFd, const struct stat& SourceStat, int DestFolderFd,
+                         const char* DestName);
+
+// The system's text for an errno value.
+QString SystemErrorText(int Error);
+
+// Opens Name in the folder Folder (AT_FDCWD: Name is a path) for reading and confirms by fstat
+// that it is a regular file, filling File and Status; returns an empty text or the reason. The
+// open does not block should Name be a FIFO after all, and follows a final link only with
+// FollowLink; File is left in blocking mode.
+QString OpenRegularFileAt(int Folder, const char* Name, bool FollowLink, UniqueFd& File,
+                          struct stat& Status);
+
+// "folder", "FIFO", "socket", "character device"... for the type bits of a stat mode.
+QString FileTypeName(mode_t Mode);
