@@ -36,8 +36,11 @@ bool PromptForFile(QString& FileName, bool SaveDialog, const QString& Filter,
     return true;
 }
 
+QString PromptStartFolder(const QString& FileName) {
+    return FolderExists(FileName) ? FileName : ExtractFolder(FileName, true);
+}
+
 bool PromptToOpenFile(QString& FileName, const QString& Filter, const QString& Title) {
-    // ExtractFolder gives an empty start folder for an empty name, hence the documents folder.
-    const QString initialDir = FolderExists(FileName) ? FileName : ExtractFolder(FileName, true);
-    return PromptForFile(FileName, false, Filter, QString(), Title, initialDir);
+    // An empty name gives an empty start folder, hence the documents folder.
+    return PromptForFile(FileName, false, Filter, QString(), Title, PromptStartFolder(FileName));
 }

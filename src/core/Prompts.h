@@ -15,5 +15,8 @@ bool PromptForFolder(QString& Folder, const QString& Title, DialogPresenter::Fol
 // empty InitialDir the documents folder.
 bool PromptForFile(QString& FileName, bool SaveDialog, const QString& Filter,
                    const QString& DefaultExt, const QString& Title, const QString& InitialDir);
+// Where a prompt for FileName starts: the name itself when it is an existing folder, else its
+// folder (empty for an empty or invalid name).
+QString PromptStartFolder(const QString& FileName);
 // An open dialog that starts in FileName when it is an existing folder, else in its folder.
 bool PromptToOpenFile(QString& FileName, const QString& Filter, const QString& Title);
