@@ -307,7 +307,7 @@ void TOvaloPathEdit::PressEnter() {
 void TOvaloPathEdit::ApplyClick() {
     // Enabled again by the next change that yields a valid path, so one change applies once.
     btnApply->setEnabled(false);
-    emit OnApply(btnApply);
+    emit OnApplyButton(btnApply);
 }
 
 void TOvaloPathEdit::ExploreClick() {

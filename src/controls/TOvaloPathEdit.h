@@ -85,7 +85,7 @@ signals:
     void OnCreateFolder(QObject* Sender);
     void OnPressEnter(QObject* Sender);
     // Sent by the Apply button.
-    void OnApply(QObject* Sender);
+    void OnApplyButton(QObject* Sender);
 
 protected:
     void DoPathChanged();

@@ -499,7 +499,7 @@ void TestOvaloPathEdit::apply() {
     pathEdit.setPath(FFolder);
     QVERIFY(!apply->isHidden());
     QVERIFY(apply->isEnabled());
-    QSignalSpy applied(&pathEdit, &TOvaloPathEdit::OnApply);
+    QSignalSpy applied(&pathEdit, &TOvaloPathEdit::OnApplyButton);
     QTest::mouseClick(apply, Qt::LeftButton);
     QCOMPARE(applied.size(), 1);
     QCOMPARE(applied[0][0].value<QObject*>(), apply);
