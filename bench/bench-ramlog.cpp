@@ -1,0 +1,158 @@
+// Logs 10 thousand, 100 thousand and 1 million lines through TRamLog with an observer that does
+// what the log grid does on every Populate: count the lines that pass its filter and map the
+// last screenful of rows to lines. Prints the time and the heap bytes per line at each size, and
+// last "ratio R": time per line at the largest size over that at the smallest. A flat log keeps
+// R under 1.5.
+
+#include "ClockProvider.h"
+#include "ILogObserver.h"
+#include "TRamLog.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <memory>
+#include <vector>
+
+namespace {
+
+// What the grid does: recount, then paint the rows that show at the bottom.
+class GridLikeObserver final : public ILogObserver {
+public:
+    static constexpr qsizetype VisibleRows = 30;
+    static constexpr TLogVerbLvl Filter = lvVerbose;
+
+    const TRamLog* Log = nullptr;
+    qsizetype Touched = 0;
+    qsizetype PopUps = 0;
+
+    void Populate() override {
+        const qsizetype rows = Log->Count(true, Filter);
+        for (qsizetype row = std::max<qsizetype>(0, rows - VisibleRows); row < rows; ++row) {
+            const qsizetype index = Log->Lines().Row2FilteredRow(row, Filter);
+            Touched += Log->Lines().Item(index).Msg.size();
+        }
+    }
+    void PopUpWindow() override { ++PopUps; }
+};
+
+// Bytes handed out by the allocator, chunk headers included; 0 where glibc's counters are missing.
+size_t HeapInUse() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#else
+    return 0;
+#endif
+}
+
+struct Run {
+    double nsPerLine = 0;
+    double heapPerLine = 0;
+    double messagePerLine = 0;
+};
+
+// Mostly progress, some detail, now and then a warning or an error, as a backup logs.
+void LogLine(TRamLog& Log, int i, const QString& Msg) {
+    switch (i % 16) {
+    case 0:
+        Log.AddDebug(Msg);
+        break;
+    case 1:
+    case 2:
+    case 3:
+        Log.AddVerb(Msg);
+        break;
+    case 4:
+        Log.AddHint(Msg);
+        break;
+    case 5:
+        Log.AddImpo(Msg);
+        break;
+    case 6:
+        if (i % 256 == 6)
+            Log.AddWarn(Msg);
+        else
+            Log.AddInfo(Msg);
+        break;
+    case 7:
+        if (i % 1024 == 7)
+            Log.AddError(Msg);
+        else
+            Log.AddInfo(Msg);
+        break;
+    default:
+        Log.AddInfo(Msg);
+    }
+}
+
+Run LogLines(int Lines) {
+    GridLikeObserver observer;
+    auto log = std::make_unique<TRamLog>(true, &observer);
+    observer.Log = log.get();
+    const QString prefix = QStringLiteral("Copied ImapMail/imap.example.com/INBOX.sbd/Folder");
+    const QString suffix = QStringLiteral("/Inbox.msf");
+
+    qint64 messageBytes = 0;
+    const size_t heapBefore = HeapInUse();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < Lines; ++i) {
+        const QString msg = prefix + QString::number(i) + suffix;
+        messageBytes += msg.size() * qint64(sizeof(QChar));
+        LogLine(*log, i, msg);
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const size_t heapAfter = HeapInUse();
+
+    if (observer.Touched == 0 || observer.PopUps == 0 || log->Count() != Lines)
+        std::printf("the observer was not called as expected\n");
+    Run run;
+    run.nsPerLine = std::chrono::duration<double, std::nano>(elapsed).count() / Lines;
+    run.heapPerLine = double(qint64(heapAfter) - qint64(heapBefore)) / Lines;
+    run.messagePerLine = double(messageBytes) / Lines;
+    return run;
+}
+
+} // namespace
+
+int main() {
+    struct Size {
+        int lines;
+        int repeats;
+    };
+    const Size sizes[] = {{10'000, 21}, {100'000, 5}, {1'000'000, 3}};
+
+    std::printf("%9s %11s %12s %16s %15s\n", "lines", "ns/line", "heap B/line", "message B/line",
+                "overhead B/line");
+    std::vector<double> medians;
+    for (const Size& size : sizes) {
+        std::vector<Run> runs;
+        for (int i = 0; i < size.repeats; ++i)
+            runs.push_back(LogLines(size.lines));
+        std::sort(runs.begin(), runs.end(),
+                  [](const Run& a, const Run& b) { return a.nsPerLine < b.nsPerLine; });
+        const Run& median = runs[runs.size() / 2];
+        std::printf("%9d %11.1f %12.1f %16.1f %15.1f\n", size.lines, median.nsPerLine,
+                    median.heapPerLine, median.messagePerLine,
+                    median.heapPerLine - median.messagePerLine);
+        medians.push_back(median.nsPerLine);
+    }
+    // Every line is stamped from the system clock; its cost depends on the system, not the log.
+    constexpr int clockCalls = 100'000;
+    qint64 msecs = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < clockCalls; ++i)
+        msecs += ClockProvider::current().now().time().msec();
+    const double clockNs =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+        clockCalls;
+    std::printf("of which the system clock: %.1f ns per line (checksum %lld)\n", clockNs,
+                static_cast<long long>(msecs % 10));
+    std::printf("ratio %.3f\n", medians.back() / medians.front());
+    return 0;
+}

@@ -1,0 +1,216 @@
+#include "TAppData.h"
+
+#include "Assert.h"
+#include "BuildSettings.h"
+#include "Exception.h"
+#include "Folders.h"
+#include "MessageBoxes.h"
+#include "PathText.h"
+#include "Prompts.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QWidget>
+
+TAppData* AppData = nullptr;
+
+namespace {
+
+// Control characters and the nine that no file name may hold on any system the program runs on.
+bool AppNameCharsValid(const QString& name) {
+    static const QString refused = QStringLiteral("\"*/:<>?\\|");
+    for (const QChar c : name)
+        if (c.unicode() < 32 || refused.contains(c))
+            return false;
+    return true;
+}
+
+// Create refuses fewer characters than the folder functions: those no text field should hold.
+bool CreateNameCharsValid(const QString& name) {
+    static const QString refused = QStringLiteral("\"<>|*?");
+    for (const QChar c : name)
+        if (c.unicode() < 32 || refused.contains(c))
+            return false;
+    return true;
+}
+
+QString ExecutablePath() {
+    return QCoreApplication::applicationFilePath();
+}
+
+} // namespace
+
+TAppData::TAppData(const QString& aAppName, const QString& WindowClassName, bool aSignalInitEnd) {
+    SignalInitEnd = aSignalInitEnd;
+    Initializing = true;
+    if (AppDataCreated)
+        throw Exception(QStringLiteral("Error! AppData aready constructed!"));
+    AppDataCreated = true;
+    try {
+        Initialize(aAppName, WindowClassName);
+    } catch (...) {
+        // No destructor runs for a half-built object; the next attempt must not be refused.
+        AppDataCreated = false;
+        throw;
+    }
+    AppData = this;
+}
+
+void TAppData::Initialize(const QString& aAppName, const QString& WindowClassName) {
+    FSingleInstClassName = WindowClassName.isEmpty() ? aAppName : WindowClassName;
+
+    Assert(CreateNameCharsValid(aAppName),
+           QStringLiteral("Invalid characters in AppName") + aAppName);
+    Assert(!aAppName.isEmpty(), QStringLiteral("AppName is empty!"));
+    AppName = aAppName;
+    QCoreApplication::setApplicationName(aAppName);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::setApplicationDisplayName(aAppName);
+
+    ForceDirectories(AppDataFolder());
+    FRunningFirstTime = !QFileInfo::exists(IniFile());
+
+    Assert(!RamLog, QStringLiteral("Log already created!"));
+    RamLog = std::make_unique<TRamLog>(FShowOnError);
+    LogInfo(u' ' + AppName + GetVersionInfoV());
+
+    CompanyName = QStringLiteral("Ostrevan");
+    CompanyHome = ProductHome = ProductOrder = ProductSupport = ProductWelcome = ProductUninstal =
+        MakerHomePage();
+}
+
+TAppData::~TAppData() {
+    if (AppData == this)
+        AppData = nullptr;
+    RamLog.reset();
+    // The process may build a new application object once this one is gone (tests do).
+    AppDataCreated = false;
+}
+
+void TAppData::AssertAppNameUsable() {
+    Assert(!AppName.isEmpty(), QStringLiteral("AppName is empty!"));
+    Assert(AppNameCharsValid(AppName), QStringLiteral("Invalid chars in AppName: ") + AppName);
+}
+
+QString TAppData::AppDataFolder(bool ForceDir) {
+    AssertAppNameUsable();
+    const QString roaming = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString folder = WithTrailingDelimiter(WithTrailingDelimiter(roaming) + AppName);
+    if (ForceDir)
+        ForceDirectories(folder);
+    return folder;
+}
+
+QString TAppData::IniFile() {
+    return AppDataFolder() + AppName + QStringLiteral(".ini");
+}
+
+QString TAppData::AppDataFolderAllUsers() {
+    AssertAppNameUsable();
+    const QStringList common =
+        QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    // The first entry is the user's own folder; the shared ones follow it.
+    const QString shared = common.size() > 1 ? common[1] : QStringLiteral("/usr/local/share");
+    const QString folder = WithTrailingDelimiter(WithTrailingDelimiter(shared) + AppName);
+    if (!FolderExists(folder) && ForceDirectories(folder) < 0)
+        LogError(QStringLiteral("Cannot create the folder shared by all users: ") + folder);
+    return folder;
+}
+
+QString TAppData::CurFolder() {
+    return ExtractFolder(ExecutablePath(), true);
+}
+
+QString TAppData::SysDir() {
+    return CurFolder() + QStringLiteral("system/");
+}
+
+bool TAppData::CheckSysDir() {
+    if (FolderExists(SysDir()))
+        return true;
+    MsgError(QStringLiteral(
+        "The program was not properly installed! The \"System\" folder is missing."));
+    return false;
+}
+
+QString TAppData::AppShortName() {
+    return FileNameWithoutExt(ExecutablePath());
+}
+
+bool TAppData::RunningHome() {
+    // The developer's marker: a CMake file named after the program beside the program.
+    const QFileInfo exe(ExecutablePath());
+    return QFileInfo::exists(exe.path() + u'/' + exe.completeBaseName() + QStringLiteral(".cmake"));
+}
+
+bool TAppData::BetaTesterMode() {
+    const QString marker = QStringLiteral("betatester");
+    return QFileInfo::exists(SysDir() + marker) || QFileInfo::exists(CurFolder() + marker);
+}
+
+QString TAppData::GlobalSettingsFile() {
+    return AppDataFolder() + QStringLiteral("AppSettings.Ini");
+}
+
+QString TAppData::GetVersionInfoV() {
+    return QStringLiteral(" v") + QStringLiteral(PELLIWICK_VERSION);
+}
+
+QString TAppData::MakerHomePage() {
+    return QStringLiteral(PELLIWICK_HOME_PAGE);
+}
+
+void TAppData::SetHideHint(int Value) {
+    // Qt has no process-wide hint hide pause; the tooltips that honour it read it from here.
+    FHideHint = Value;
+}
+
+QString TAppData::LastUsedFolder() const {
+    return FLastFolder.isEmpty() ? DocumentsFolder() : FLastFolder;
+}
+
+void TAppData::SetFont(const QFont& Value) {
+    const bool replacing = FFont.has_value();
+    FFont = Value;
+    if (!replacing || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            window->setFont(Value);
+}
+
+void TAppData::SetShowLogOnError(bool Value) {
+    FShowOnError = Value;
+    if (RamLog)
+        RamLog->SetShowOnError(Value);
+}
+
+void TAppData::RaiseIfStillInitializing() {
+    if (Initializing)
+        throw Exception(QStringLiteral(
+            "Application not properly initialized.\r\n\r\nPLEASE REPORT the steps necessary to "
+            "reproduce this bug and restart the application."));
+}
+
+bool TAppData::PromptForFileName(QString& FileName, bool SaveDialog, const QString& Filter,
+                                 const QString& DefaultExt, const QString& Title,
+                                 const QString& InitialDir) {
+    const QString startIn = InitialDir.isEmpty() ? AppDataFolder() : InitialDir;
+    if (!PromptForFile(FileName, SaveDialog, Filter, DefaultExt, Title, startIn))
+        return false;
+    FLastFolder = ExtractFolder(FileName, true);
+    return true;
+}
+
+bool TAppData::PromptToSaveFile(QString& FileName, const QString& Filter, const QString& DefaultExt,
+                                const QString& Title) {
+    return PromptForFileName(FileName, true, Filter, DefaultExt, Title,
+                             PromptStartFolder(FileName));
+}
+
+bool TAppData::PromptToLoadFile(QString& FileName, const QString& Filter, const QString& Title) {
+    return PromptForFileName(FileName, false, Filter, QString(), Title,
+                             PromptStartFolder(FileName));
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "THintType.h"
+#include "TRamLog.h"
+
+#include <QFont>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The one process-wide application object: it names the application, decides where its files
+// live, owns the RAM log and forwards the logging facade to it, and knows whether the application
+// is still initialising. The program creates exactly one and frees it after all windows.
+class TAppData {
+public:
+    // Class-level state, usable before any instance exists once AppName is set.
+    static inline QString AppName;
+    static inline bool AppDataCreated = false;
+    static inline bool Initializing = false;
+    static inline bool SignalInitEnd = false;
+
+    // Names the application, creates its data folder and its RAM log, and writes the first log
+    // line. A second live instance raises.
+    explicit TAppData(const QString& aAppName, const QString& WindowClassName = QString(),
+                      bool aSignalInitEnd = true);
+    TAppData(const TAppData&) = delete;
+    TAppData& operator=(const TAppData&) = delete;
+    ~TAppData();
+
+    // Folders and files.
+    static QString AppDataFolder(bool ForceDir = false);
+    static QString IniFile();
+    QString AppDataFolderAllUsers();
+    static QString CurFolder();
+    static QString SysDir();
+    static bool CheckSysDir();
+    static QString AppShortName();
+    static bool RunningHome();
+    static bool BetaTesterMode();
+    static QString GlobalSettingsFile();
+    static QString GetVersionInfoV();
+
+    // Properties.
+    const QString& SingleInstClassName() const { return FSingleInstClassName; }
+    int HideHint() const { return FHideHint; }
+    void SetHideHint(int Value);
+    QString LastUsedFolder() const;
+    void SetLastUsedFolder(const QString& Value) { FLastFolder = Value; }
+    bool RunningFirstTime() const { return FRunningFirstTime; }
+    const QFont& Font() const { return FFont ? *FFont : FNoFont; }
+    bool FontAssigned() const { return FFont.has_value(); }
+    void SetFont(const QFont& Value);
+    bool ShowLogOnError() const { return FShowOnError; }
+    void SetShowLogOnError(bool Value);
+
+    static void RaiseIfStillInitializing();
+
+    // File prompts that start in the application data folder and remember the chosen folder.
+    bool PromptForFileName(QString& FileName, bool SaveDialog, const QString& Filter,
+                           const QString& DefaultExt, const QString& Title,
+                           const QString& InitialDir);
+    bool PromptToSaveFile(QString& FileName, const QString& Filter, const QString& DefaultExt,
+                          const QString& Title);
+    bool PromptToLoadFile(QString& FileName, const QString& Filter, const QString& Title);
+
+    // Logging facade over the RAM log.
+    void LogVerb(const QString& Msg) { RamLog->AddVerb(Msg); }
+    void LogHint(const QString& Msg) { RamLog->AddHint(Msg); }
+    void LogInfo(const QString& Msg) { RamLog->AddInfo(Msg); }
+    void LogImpo(const QString& Msg) { RamLog->AddImpo(Msg); }
+    void LogWarn(const QString& Msg) { RamLog->AddWarn(Msg); }
+    void LogError(const QString& Msg) { RamLog->AddError(Msg); }
+    void LogMsg(const QString& Msg) { RamLog->AddMsg(Msg); }
+    void LogBold(const QString& Msg) { RamLog->AddBold(Msg); }
+    void LogEmptyRow() { RamLog->AddEmptyRow(); }
+    void LogClear() { RamLog->Clear(); }
+    void PopUpLogWindow() { RamLog->PopUpWindow(); }
+
+    // The application's log, owned.
+    std::unique_ptr<TRamLog> RamLog;
+
+    QString CompanyName;
+    QString CompanyHome;
+    QString ProductHome;
+    QString ProductOrder;
+    QString ProductSupport;
+    QString ProductWelcome;
+    QString ProductUninstal;
+    QString UserPath;
+    bool AutoStartUp = false;
+    bool StartMinim = false;
+    bool Minimize2Tray = false;
+    THintType HintType = htOff;
+    int Opacity = 255;
+
+    // The maker's home page, a build setting.
+    static QString MakerHomePage();
+
+private:
+    void Initialize(const QString& aAppName, const QString& WindowClassName);
+    static void AssertAppNameUsable();
+
+    bool FShowOnError = false;
+    std::optional<QFont> FFont;
+    QFont FNoFont;
+    QString FLastFolder;
+    QString FSingleInstClassName;
+    bool FRunningFirstTime = false;
+    int FHideHint = 2500;
+};
+
+// The application object, while one exists (not owned: the program entry owns it).
+extern TAppData* AppData;

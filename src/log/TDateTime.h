@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QDateTime>
+
+// A local date and time as the log stores and writes it: whole days since 1899-12-30 plus the
+// fraction of the day. Before that day the whole part is negative while the fraction still counts
+// forward from midnight, so -1.25 is 1899-12-29 06:00.
+using TDateTime = double;
+
+// The local date and time of DateTime, to the millisecond.
+TDateTime DateTimeToTDateTime(const QDateTime& DateTime);
+// The local date and time that Value stands for, rounded to the millisecond; an invalid QDateTime
+// when Value is not finite or lies beyond the dates QDate can hold (a damaged log file may say so).
+QDateTime TDateTimeToDateTime(TDateTime Value);

@@ -1,0 +1,112 @@
+#include "TLogLines.h"
+
+#include "ClockProvider.h"
+#include "ERangeError.h"
+
+#include <algorithm>
+#include <utility>
+
+const RLogLine& TLogLines::AddNewLine(const QString& Msg, TLogVerbLvl Level, bool Bold,
+                                      TColor Color) {
+    RLogLine line;
+    line.Msg = Msg;
+    line.Level = Level;
+    line.Bold = Bold;
+    line.Time = DateTimeToTDateTime(ClockProvider::current().now());
+    line.Color = Color;
+    line.Indent = 0;
+    Append(std::move(line));
+    return FLines.back();
+}
+
+qsizetype TLogLines::Add(RLogLine Value) {
+    Append(std::move(Value));
+    return Count() - 1;
+}
+
+void TLogLines::Append(RLogLine&& Line) {
+    const qsizetype before = Count();
+    const quint8 level = Line.Level;
+    // A line is kept for the log's life: spare room left by the text's building would stay
+    // allocated with it (a concatenated text often has twice the room it needs). An exact text
+    // stays shared with the caller.
+    if (Line.Msg.capacity() > Line.Msg.size())
+        Line.Msg.squeeze();
+    FLines.push_back(std::move(Line));
+    // The index must describe exactly the lines in the list, also when memory runs out half-way.
+    try {
+        FLevels.push_back(level);
+        if (before % BlockSize == 0)
+            for (int f = 1; f <= IndexedFilters; ++f)
+                FBlockStarts[size_t(f - 1)].push_back(FPassing[size_t(f)]);
+    } catch (...) {
+        FLines.pop_back();
+        FLevels.resize(size_t(before));
+        const size_t blocks = size_t((before + BlockSize - 1) / BlockSize);
+        for (auto& starts : FBlockStarts)
+            starts.resize(std::min(starts.size(), blocks));
+        throw;
+    }
+    const int top = std::min<int>(level, IndexedFilters);
+    for (int f = 0; f <= top; ++f)
+        ++FPassing[size_t(f)];
+}
+
+qsizetype TLogLines::CountAtLeast(TLogVerbLvl Verbosity) const {
+    if (Verbosity <= IndexedFilters)
+        return FPassing[Verbosity];
+    return qsizetype(std::count_if(FLevels.begin(), FLevels.end(),
+                                   [Verbosity](quint8 level) { return level >= Verbosity; }));
+}
+
+const RLogLine& TLogLines::Item(qsizetype Index) const {
+    if (Index < 0 || Index >= Count())
+        throw ERangeError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    return FLines[size_t(Index)];
+}
+
+void TLogLines::Clear() {
+    // Swapping with empty containers returns the memory, which clear() alone would keep.
+    std::deque<RLogLine>().swap(FLines);
+    std::vector<quint8>().swap(FLevels);
+    for (auto& starts : FBlockStarts)
+        std::vector<qsizetype>().swap(starts);
+    FPassing = {};
+}
+
+qsizetype TLogLines::Row2FilteredRow(qsizetype Row, TLogVerbLvl Verbosity) const {
+    if (Row < 0)
+        return -1;
+    if (Verbosity > IndexedFilters)
+        return ScanFor(Row, Verbosity);
+    if (Row >= FPassing[Verbosity])
+        return -1;
+    if (Verbosity == lvDebug)
+        return Row;
+
+    // The wanted line lies in the last block that starts with at most Row passing lines before it.
+    const std::vector<qsizetype>& starts = FBlockStarts[size_t(Verbosity - 1)];
+    const auto block = std::upper_bound(starts.begin(), starts.end(), Row) - starts.begin() - 1;
+    qsizetype passed = starts[size_t(block)];
+    const qsizetype end = std::min(Count(), (block + 1) * BlockSize);
+    for (qsizetype i = block * BlockSize; i < end; ++i) {
+        if (FLevels[size_t(i)] >= Verbosity) {
+            if (passed == Row)
+                return i;
+            ++passed;
+        }
+    }
+    return -1;
+}
+
+qsizetype TLogLines::ScanFor(qsizetype Row, quint8 Verbosity) const {
+    qsizetype passed = 0;
+    for (size_t i = 0; i < FLevels.size(); ++i) {
+        if (FLevels[i] >= Verbosity) {
+            if (passed == Row)
+                return qsizetype(i);
+            ++passed;
+        }
+    }
+    return -1;
+}
