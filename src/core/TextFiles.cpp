@@ -46,9 +46,10 @@ void ReplaceFile(const QString& FileName, const QByteArray& Data) {
         return;
     }
     // The old file stays whole until the new content is on disk; an uncommitted QSaveFile
-    // removes its temporary file on destruction.
+    // removes its temporary file on destruction. Unbuffered, because a buffered QSaveFile (Qt 6.4)
+    // drops the tail of a short write on a full disk and still commits.
     QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         RaiseWriteError(FileName, file.errorString());
     if (file.write(Data) != Data.size())
         RaiseWriteError(FileName, file.errorString());
