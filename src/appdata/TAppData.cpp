@@ -154,10 +154,6 @@ QString TAppData::GlobalSettingsFile() {
     return AppDataFolder() + QStringLiteral("AppSettings.Ini");
 }
 
-QString TAppData::GetVersionInfoV() {
-    return QStringLiteral(" v") + QStringLiteral(PELLIWICK_VERSION);
-}
-
 QString TAppData::MakerHomePage() {
     return QStringLiteral(PELLIWICK_HOME_PAGE);
 }

@@ -39,7 +39,37 @@ public:
     static bool RunningHome();
     static bool BetaTesterMode();
     static QString GlobalSettingsFile();
-    static QString GetVersionInfoV();
+
+    // Desktop integration. Run at logon is the user's XDG autostart entry named after the file
+    // without its extension; false on any failure, never raises.
+    static bool RunFileAtWinStartUp(const QString& FilePath, bool Active);
+    static bool RunSelfAtWinStartUp(bool Active);
+    // Both start a detached process, then end the application through its event loop whether or
+    // not the start succeeded; the result says whether it did.
+    static bool Restart();
+    static bool SelfDelete();
+    // Turns the application's top-level windows into tool windows, which have no taskbar entry.
+    static void HideFromTaskbar();
+    // The highest priority the system allows this process without real-time scheduling, which
+    // could starve the desktop. False when the priority could not be raised.
+    static bool SetMaxPriority();
+
+    // Version numbers of the version compiled in, or of VersionText ("major.minor.release.build",
+    // missing parts 0); an empty or malformed text counts as no version record.
+    static QString CompiledVersion();
+    static quint16 GetVersionInfoMajor(const QString& VersionText = CompiledVersion());
+    static quint16 GetVersionInfoMinor(const QString& VersionText = CompiledVersion());
+    static QString GetVersionInfo(bool ShowBuildNo, const QString& VersionText = CompiledVersion());
+    static QString GetVersionInfoV(const QString& VersionText = CompiledVersion());
+    // The version text as compiled in; empty without one.
+    static QString GetVersionInfo();
+
+    // Values under the maker's key and the uninstall entry, in the registry stand-in.
+    static bool WriteAppDataFolder();
+    static QString ReadAppDataFolder(const QString& UninstalledApp);
+    static bool WriteInstalationFolder();
+    static QString ReadInstalationFolder(const QString& UninstalledApp);
+    static void RegisterUninstaller();
 
     // Properties.
     const QString& SingleInstClassName() const { return FSingleInstClassName; }
