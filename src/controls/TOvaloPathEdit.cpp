@@ -1,5 +1,6 @@
 #include "TOvaloPathEdit.h"
 
+#include "CompositeControl.h"
 #include "Drives.h"
 #include "Exception.h"
 #include "Folders.h"
@@ -82,6 +83,7 @@ QString StorageRootOf(const QString& path) {
 
 TOvaloPathEdit::TOvaloPathEdit(const QString& Caption, QWidget* parent)
     : QGroupBox(Caption, parent) {
+    MarkCompositeControl(this);
     InitControlsResources();
 
     edtPath = new QLineEdit(this);

@@ -1,5 +1,6 @@
 #include "TOvaloSpinEditSplit.h"
 
+#include "CompositeControl.h"
 #include "SystemInfo.h"
 #include "TOvaloSpinEdit.h"
 
@@ -22,6 +23,7 @@ TOvaloSpinEditSplit::TOvaloSpinEditSplit(QWidget* parent)
     : QWidget(parent), FLabelFront(new QLabel(QStringLiteral("Front label"), this)),
       FSpin(new TOvaloSpinEdit(this)), FLabelEnd(new QLabel(QStringLiteral("%"), this)),
       FLayout(new QHBoxLayout(this)) {
+    MarkCompositeControl(this);
     setFixedHeight(22);
 
     FLabelFront->setObjectName(QStringLiteral("LabelFront"));

@@ -1,0 +1,3 @@
+#include "TLabeledEdit.h"
+
+TLabeledEdit::TLabeledEdit(QWidget* parent) : TCustomLabeledEdit(parent) {}

@@ -1,0 +1,79 @@
+#include "FormState.h"
+
+#include "Assert.h"
+#include "DesktopGeometryProvider.h"
+#include "EIniFileException.h"
+#include "MessageBoxPresenter.h"
+#include "TAppData.h"
+#include "TForm.h"
+#include "TIniFileVcl.h"
+
+#include <QGuiApplication>
+
+void SaveFormState(TForm* Form, TFormLoading Loading) {
+    if (TAppData::Initializing && Form == TForm::ApplicationMainForm()) {
+        if (TAppData::RunningHome())
+            MessageBoxPresenter::current().showMessageBox(
+                QGuiApplication::applicationDisplayName(),
+                QStringLiteral("Closing application while still initializing!"),
+                MessageBoxPresenter::mbOk | MessageBoxPresenter::mbIconWarning);
+        return;
+    }
+    Assert(AppData != nullptr, QStringLiteral("!!!"));
+    TIniFileVcl ini(Form->Name());
+    try {
+        ini.SaveForm(Form, Loading);
+    } catch (const EIniFileException&) {
+        if (AppData)
+            AppData->LogWarn(QStringLiteral("Cannot save INI file: ") + ini.FileName());
+    }
+}
+
+void LoadFormState(TForm* Form, TFormLoading Loading) {
+    if (const TForm* mainForm = TForm::ApplicationMainForm())
+        Form->SetFont(mainForm->Font());
+    TIniFileVcl ini(Form->Name());
+    try {
+        ini.LoadForm(Form, Loading);
+        KeepOnDesktop(Form);
+    } catch (const EIniFileException&) {
+        if (AppData)
+            AppData->LogWarn(QStringLiteral("Cannot load INI file: ") + ini.FileName());
+    }
+}
+
+void KeepOnDesktop(QWidget* Control) {
+    const QRect desktop = DesktopGeometryProvider::current().virtualDesktop();
+    FitInArea(Control, desktop.width(), desktop.height());
+}
+
+void FitInArea(QWidget* Control, int AreaWidth, int AreaHeight) {
+    QRect r = Control->geometry();
+    if (r.top() < 0)
+        r.moveTop(0);
+    if (r.top() > AreaHeight - 10)
+        r.moveTop(AreaHeight - r.height() / 2);
+    if (r.left() < 0)
+        r.moveLeft(0);
+    if (r.left() > AreaWidth - 10)
+        r.moveLeft(AreaWidth - r.width() / 2);
+    if (r.height() > AreaHeight)
+        r.setHeight(AreaHeight);
+    if (r.width() > AreaWidth)
+        r.setWidth(AreaWidth);
+    if (r != Control->geometry())
+        Control->setGeometry(r);
+}
+
+void CenterInParent(QWidget* Control, const QWidget* Parent) {
+    QRect r = Control->geometry();
+    int x = (Parent->width() - r.width()) / 2;
+    if (x < 0)
+        x = Parent->geometry().x() - x;
+    r.moveLeft(x);
+    int y = (Parent->height() - r.height()) / 2;
+    if (y < 0)
+        y = Parent->geometry().y() - y;
+    r.moveTop(y);
+    Control->setGeometry(r);
+}
