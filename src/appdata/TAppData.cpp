@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QToolTip>
 #include <QWidget>
 
 TAppData* AppData = nullptr;
@@ -34,6 +35,15 @@ bool CreateNameCharsValid(const QString& name) {
         if (c.unicode() < 32 || refused.contains(c))
             return false;
     return true;
+}
+
+// The tooltip colour of the library's programs, as $00BBGGRR value $C0C090.
+void ApplyPlatformHintSettings() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QPalette palette = QToolTip::palette();
+    palette.setColor(QPalette::ToolTipBase, QColor(144, 192, 192));
+    QToolTip::setPalette(palette);
 }
 
 QString ExecutablePath() {
@@ -76,12 +86,25 @@ void TAppData::Initialize(const QString& aAppName, const QString& WindowClassNam
     RamLog = std::make_unique<TRamLog>(FShowOnError);
     LogInfo(u' ' + AppName + GetVersionInfoV());
 
+    ApplyPlatformHintSettings();
+    if (QFileInfo::exists(GlobalSettingsFile()))
+        LoadGlobalSettings();
+    else
+        ApplyFirstRunSettings();
+
     CompanyName = QStringLiteral("Ostrevan");
     CompanyHome = ProductHome = ProductOrder = ProductSupport = ProductWelcome = ProductUninstal =
         MakerHomePage();
 }
 
 TAppData::~TAppData() {
+    DestroyForms();
+    try {
+        SaveGlobalSettings();
+    } catch (const std::exception& e) {
+        // Nothing may escape a destructor; the log dies with this object, so tell the console.
+        qWarning("Cannot save the global settings: %s", e.what());
+    }
     if (AppData == this)
         AppData = nullptr;
     RamLog.reset();

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "TForm.h"
+#include "TFormLoading.h"
 #include "THintType.h"
 #include "TRamLog.h"
 
 #include <QFont>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The one process-wide application object: it names the application, decides where its files
 // live, owns the RAM log and forwards the logging facade to it, and knows whether the application
@@ -26,7 +30,48 @@ public:
                       bool aSignalInitEnd = true);
     TAppData(const TAppData&) = delete;
     TAppData& operator=(const TAppData&) = delete;
+    // Destroys the forms it created (newest first, each saving its state), then saves the global
+    // settings and frees the log.
     ~TAppData();
+
+    // Forms. Each is created, given the application's font and opacity, restored from the INI
+    // file and sent MSG_LateInitialize once. The application object keeps them and destroys them
+    // before itself; a form closed with Qt::WA_DeleteOnClose may go earlier.
+    template <class TFormClass>
+    TFormClass* CreateMainForm(bool MainFormOnTaskbar, bool Show, TFormLoading Loading) {
+        BeginMainForm();
+        auto* form = new TFormClass();
+        SetUpMainForm(form, MainFormOnTaskbar, Show, Loading);
+        return form;
+    }
+    template <class TFormClass>
+    TFormClass* CreateForm(bool Show, TFormLoading Loading, QWidget* ParentWnd = nullptr) {
+        BeginForm();
+        auto* form = new TFormClass();
+        SetUpForm(form, Show, Loading, ParentWnd);
+        return form;
+    }
+    template <class TFormClass>
+    TFormClass* CreateFormHidden(TFormLoading Loading, QWidget* ParentWnd = nullptr) {
+        return CreateForm<TFormClass>(false, Loading, ParentWnd);
+    }
+    // Shows the form modally and returns once it is closed; the form stays alive.
+    template <class TFormClass>
+    TFormClass* CreateFormModal(TFormLoading Loading, QWidget* ParentWnd = nullptr) {
+        TFormClass* form = CreateForm<TFormClass>(false, Loading, ParentWnd);
+        ShowModal(form);
+        return form;
+    }
+    // The main form's caption: the name, the version and, when given, " - " and Caption.
+    void MainFormCaption(const QString& Caption);
+    // Gives a form the application's font, snap distance and opacity.
+    void ApplyFormSettings(TForm* Form);
+    // Destroys the created forms, newest first; each gets its destroy event first.
+    void DestroyForms();
+
+    // Global settings, kept in GlobalSettingsFile().
+    void LoadGlobalSettings();
+    void SaveGlobalSettings();
 
     // Folders and files.
     static QString AppDataFolder(bool ForceDir = false);
@@ -129,6 +174,13 @@ public:
 
 private:
     void Initialize(const QString& aAppName, const QString& WindowClassName);
+    void ApplyFirstRunSettings();
+    void BeginMainForm() const;
+    void BeginForm() const;
+    void SetUpMainForm(TForm* Form, bool MainFormOnTaskbar, bool Show, TFormLoading Loading);
+    void SetUpForm(TForm* Form, bool Show, TFormLoading Loading, QWidget* ParentWnd);
+    static void ShowModal(TForm* Form);
+    std::vector<QPointer<TForm>> FForms;
     static void AssertAppNameUsable();
 
     bool FShowOnError = false;
