@@ -1,0 +1,175 @@
+#include "TLogGrid.h"
+
+#include "Assert.h"
+#include "TLogGridModel.h"
+#include "TRamLog.h"
+#include "TextFiles.h"
+
+#include <QColor>
+#include <QHeaderView>
+#include <QResizeEvent>
+
+namespace {
+
+// Text as RTF: the three special characters escaped, tabs as \tab, other control characters as
+// \'hh, and everything outside ASCII as \uN? (a signed 16-bit code unit, '?' for readers that
+// cannot show it).
+QString RtfEscaped(const QString& Text) {
+    QString out;
+    out.reserve(Text.size() + 8);
+    for (const QChar ch : Text) {
+        const char16_t unit = ch.unicode();
+        if (unit == u'\\' || unit == u'{' || unit == u'}') {
+            out += u'\\';
+            out += ch;
+        } else if (unit == u'\t') {
+            out += QStringLiteral("\\tab ");
+        } else if (unit < 0x20) {
+            out += QStringLiteral("\\'%1").arg(unsigned(unit), 2, 16, QLatin1Char('0'));
+        } else if (unit < 0x80) {
+            out += ch;
+        } else {
+            out += QStringLiteral("\\u%1?").arg(int(qint16(unit)));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TLogGrid::TLogGrid(QWidget* parent)
+    : QTableView(parent), FModel(new TLogGridModel(this)),
+      FOwnRamLog(std::make_unique<TRamLog>(true, this)), FRamLog(FOwnRamLog.get()) {
+    setModel(FModel);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setShowGrid(true);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(DefaultRowHeight);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setHighlightSections(false);
+    FModel->SetRamLog(FRamLog, FVerbFilter);
+    setUpRows();
+}
+
+TLogGrid::~TLogGrid() {
+    // The view may still ask the table while it is taken down: let it see no log.
+    FModel->SetRamLog(nullptr, FVerbFilter);
+    if (FOwnRamLog == nullptr && FRamLog != nullptr)
+        FRamLog->UnregisterLogObserver();
+}
+
+void TLogGrid::AssignExternalRamLog(TRamLog* ExternalLog) {
+    Assert(ExternalLog != nullptr, QStringLiteral("RamLog not assigned!!"));
+    FModel->SetRamLog(ExternalLog, FVerbFilter);
+    FRamLog = ExternalLog;
+    FOwnRamLog.reset();
+    ExternalLog->RegisterLogObserver(this);
+}
+
+void TLogGrid::Populate() {
+    setUpRows();
+    if (FAutoScroll)
+        ScrollToBottom();
+}
+
+void TLogGrid::PopUpWindow() {
+    emit PopUpRequested();
+    if (parentWidget() == nullptr)
+        return;
+    QWidget* form = window();
+    if (form->isHidden())
+        form->show();
+    else if (form->isMinimized())
+        form->setWindowState((form->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    form->raise();
+    form->activateWindow();
+}
+
+void TLogGrid::Clear() {
+    FModel->ClearRows();
+    Assert(FRamLog != nullptr, QStringLiteral("RamLog not assigned!"));
+    FRamLog->Clear();
+}
+
+qsizetype TLogGrid::Count() const {
+    return FRamLog->Count(FVerbFilter > lvDebug, FVerbFilter);
+}
+
+void TLogGrid::SetShowTime(bool Value) {
+    if (Value == FShowTime)
+        return;
+    FShowTime = Value;
+    setUpRows();
+}
+
+void TLogGrid::SetShowDate(bool Value) {
+    if (Value == FShowDate)
+        return;
+    FShowDate = Value;
+    setUpRows();
+}
+
+void TLogGrid::ScrollToBottom() {
+    // The scroll range follows the rows only once the view has laid them out.
+    executeDelayedItemsLayout();
+    scrollToBottom();
+}
+
+void TLogGrid::SaveAsRtf(const QString& FullPath) const {
+    StringToFile(FullPath, AsRtf(), true, wbAuto);
+}
+
+QString TLogGrid::AsRtf() const {
+    Assert(FRamLog != nullptr, QStringLiteral("RamLog not assigned!!"));
+    QString rtf = QStringLiteral("{\\rtf1\\ansi\\deff0\\uc1{\\fonttbl{\\f0\\fswiss ") +
+                  RtfEscaped(font().family()) + QStringLiteral(";}}\r\n{\\colortbl ;");
+    // Entry 0 is the reader's automatic colour; level L has entry L + 1.
+    for (int level = lvDebug; level <= lvErrors; ++level) {
+        const TColor color = Verbosity2Color(TLogVerbLvl(level));
+        rtf += QStringLiteral("\\red%1\\green%2\\blue%3;")
+                   .arg(color & 0xFF)
+                   .arg((color >> 8) & 0xFF)
+                   .arg((color >> 16) & 0xFF);
+    }
+    rtf += QStringLiteral("}\r\n");
+    const TLogLines& lines = FRamLog->Lines();
+    for (qsizetype i = 0; i < lines.Count(); ++i) {
+        const RLogLine& line = lines.Item(i);
+        // Throws "Invalid log verbosity!" for a level that is not one of the seven.
+        Verbosity2Color(line.Level);
+        rtf += QStringLiteral("\\pard\\f0\\cf%1%2 ")
+                   .arg(int(line.Level) + 1)
+                   .arg(line.Bold ? QStringLiteral("\\b") : QStringLiteral("\\b0"));
+        rtf += RtfEscaped(line.Msg);
+        rtf += QStringLiteral("\\par\r\n");
+    }
+    rtf += u'}';
+    return rtf;
+}
+
+void TLogGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    setUpColumns();
+}
+
+void TLogGrid::setUpRows() {
+    Assert(FRamLog != nullptr, QStringLiteral("RamLog not assigned!!"));
+    const int columns = FModel->columnCount();
+    FModel->SetTimeColumns(FShowTime, FShowDate);
+    FModel->Refresh(FVerbFilter);
+    if (FModel->columnCount() != columns)
+        setUpColumns();
+}
+
+void TLogGrid::setUpColumns() {
+    // The message column takes what the time column leaves (the header stretches the last one).
+    if (FModel->columnCount() == 2)
+        horizontalHeader()->resizeSection(0, TimeColumnWidth);
+}

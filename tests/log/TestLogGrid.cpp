@@ -1,0 +1,469 @@
+#include "EAssertionFailed.h"
+#include "FixedClockProvider.h"
+#include "TLogGrid.h"
+#include "TRamLog.h"
+#include "TextFiles.h"
+
+#include <QAbstractItemModel>
+#include <QColor>
+#include <QFile>
+#include <QFont>
+#include <QHeaderView>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using LogFiller = std::function<void(TRamLog&)>;
+
+QStringList Headers(const TLogGrid& Grid) {
+    QStringList texts;
+    const QAbstractItemModel* model = Grid.model();
+    for (int c = 0; c < model->columnCount(); ++c)
+        texts.append(model->headerData(c, Qt::Horizontal).toString());
+    return texts;
+}
+
+QStringList Column(const TLogGrid& Grid, int Col) {
+    QStringList texts;
+    const QAbstractItemModel* model = Grid.model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        texts.append(model->index(r, Col).data().toString());
+    return texts;
+}
+
+QVariant Cell(const TLogGrid& Grid, int Row, int Col, int Role) {
+    return Grid.model()->index(Row, Col).data(Role);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(LogFiller)
+
+class TestLogGrid : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void layout_data();
+    void layout();
+    void showTimeSwitchesColumns();
+    void verbosityWaitsForPopulate();
+    void colours_data();
+    void colours();
+    void bold();
+    void timeCell_data();
+    void timeCell();
+    void owningMode();
+    void attachedMode();
+    void attachNeedsLog();
+    void autoScroll_data();
+    void autoScroll();
+    void clear();
+    void popUpWindow();
+    void saveAsRtf();
+    void appendInsertsRows();
+
+private:
+    std::unique_ptr<FixedClockProvider> FClock;
+};
+
+void TestLogGrid::initTestCase() {
+    // A known short date format for the date column.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+void TestLogGrid::init() {
+    FClock =
+        std::make_unique<FixedClockProvider>(QDateTime(QDate(2024, 3, 5), QTime(14, 5, 30, 250)));
+}
+
+void TestLogGrid::cleanup() {
+    FClock.reset();
+}
+
+void TestLogGrid::layout_data() {
+    QTest::addColumn<LogFiller>("fill");
+    QTest::addColumn<int>("verbosity");
+    QTest::addColumn<bool>("showTime");
+    QTest::addColumn<bool>("showDate");
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QStringList>("messages");
+
+    const LogFiller none = [](TRamLog&) {};
+    const LogFiller mixed = [](TRamLog& Log) {
+        Log.AddInfo(QStringLiteral("info"));
+        Log.AddDebug(QStringLiteral("debug"));
+        Log.AddError(QStringLiteral("error"));
+        Log.AddHint(QStringLiteral("hint"));
+        Log.AddVerb(QStringLiteral("verbose"));
+    };
+    const QStringList message{QStringLiteral("Message")};
+    const QStringList timeMessage{QStringLiteral("Time"), QStringLiteral("Message")};
+
+    QTest::newRow("empty log: header only")
+        << none << int(lvVerbose) << false << false << message << QStringList();
+    QTest::newRow("empty log with time")
+        << none << int(lvVerbose) << true << false << timeMessage << QStringList();
+    QTest::newRow("one info line")
+        << LogFiller([](TRamLog& Log) { Log.AddInfo(QStringLiteral("hello")); }) << int(lvVerbose)
+        << false << false << message << QStringList{QStringLiteral("hello")};
+    QTest::newRow("errors filter, info lines only") << LogFiller([](TRamLog& Log) {
+        Log.AddInfo(QStringLiteral("a"));
+        Log.AddInfo(QStringLiteral("b"));
+    }) << int(lvErrors) << false << false << message << QStringList();
+    QTest::newRow("default filter hides debug")
+        << mixed << int(lvVerbose) << false << false << message
+        << QStringList{QStringLiteral("info"), QStringLiteral("error"), QStringLiteral("hint"),
+                       QStringLiteral("verbose")};
+    QTest::newRow("debug filter shows all")
+        << mixed << int(lvDebug) << false << false << message
+        << QStringList{QStringLiteral("info"), QStringLiteral("debug"), QStringLiteral("error"),
+                       QStringLiteral("hint"), QStringLiteral("verbose")};
+    QTest::newRow("info filter, time column")
+        << mixed << int(lvInfos) << true << false << timeMessage
+        << QStringList{QStringLiteral("info"), QStringLiteral("error")};
+    QTest::newRow("date column") << mixed << int(lvWarnings) << false << true << timeMessage
+                                 << QStringList{QStringLiteral("error")};
+    QTest::newRow("date and time") << mixed << int(lvErrors) << true << true << timeMessage
+                                   << QStringList{QStringLiteral("error")};
+}
+
+void TestLogGrid::layout() {
+    QFETCH(LogFiller, fill);
+    QFETCH(int, verbosity);
+    QFETCH(bool, showTime);
+    QFETCH(bool, showDate);
+    QFETCH(QStringList, headers);
+    QFETCH(QStringList, messages);
+
+    TLogGrid grid;
+    fill(*grid.RamLog());
+    grid.SetVerbosity(TLogVerbLvl(verbosity));
+    grid.SetShowTime(showTime);
+    grid.SetShowDate(showDate);
+    grid.Populate();
+
+    QCOMPARE(Headers(grid), headers);
+    QVERIFY(!grid.horizontalHeader()->isHidden());
+    QCOMPARE(grid.model()->rowCount(), messages.size());
+    QCOMPARE(grid.Count(), messages.size());
+    QCOMPARE(Column(grid, headers.size() - 1), messages);
+}
+
+void TestLogGrid::showTimeSwitchesColumns() {
+    TLogGrid grid;
+    grid.resize(500, 300);
+    grid.RamLog()->AddInfo(QStringLiteral("x"));
+    QSignalSpy inserted(grid.model(), &QAbstractItemModel::columnsInserted);
+    QSignalSpy removed(grid.model(), &QAbstractItemModel::columnsRemoved);
+
+    grid.SetShowTime(false); // unchanged: nothing happens
+    QCOMPARE(inserted.count() + removed.count(), 0);
+
+    grid.SetShowTime(true);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(grid.model()->columnCount(), 2);
+    QCOMPARE(grid.horizontalHeader()->sectionSize(0), TLogGrid::TimeColumnWidth);
+    QCOMPARE(Cell(grid, 0, 1, Qt::DisplayRole).toString(), QStringLiteral("x"));
+
+    grid.SetShowDate(true); // still two columns
+    QCOMPARE(inserted.count(), 1);
+    grid.SetShowTime(false);
+    grid.SetShowDate(false);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(Headers(grid), QStringList{QStringLiteral("Message")});
+}
+
+void TestLogGrid::verbosityWaitsForPopulate() {
+    TLogGrid grid;
+    grid.RamLog()->AddInfo(QStringLiteral("info"));
+    grid.RamLog()->AddError(QStringLiteral("error"));
+    QSignalSpy reset(grid.model(), &QAbstractItemModel::modelReset);
+
+    grid.SetVerbosity(lvErrors);
+    QCOMPARE(grid.Count(), 1);
+    QCOMPARE(grid.model()->rowCount(), 2);
+    QCOMPARE(reset.count(), 0);
+
+    grid.Populate();
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(Column(grid, 0), QStringList{QStringLiteral("error")});
+}
+
+void TestLogGrid::colours_data() {
+    QTest::addColumn<LogFiller>("fill");
+    QTest::addColumn<QColor>("colour");
+
+    QTest::newRow("info is black")
+        << LogFiller([](TRamLog& Log) { Log.AddInfo(QStringLiteral("m")); }) << QColor(0, 0, 0);
+    QTest::newRow("hint is grey") << LogFiller([](TRamLog& Log) {
+        Log.AddHint(QStringLiteral("m"));
+    }) << QColor(128, 128, 128);
+    QTest::newRow("important is amber")
+        << LogFiller([](TRamLog& Log) { Log.AddImpo(QStringLiteral("m")); }) << QColor(204, 153, 0);
+    QTest::newRow("warning is orange")
+        << LogFiller([](TRamLog& Log) { Log.AddWarn(QStringLiteral("m")); }) << QColor(255, 120, 0);
+    QTest::newRow("error is red") << LogFiller([](TRamLog& Log) {
+        Log.AddError(QStringLiteral("m"));
+    }) << QColor(255, 0, 0);
+    QTest::newRow("own colour wins over the level")
+        << LogFiller([](TRamLog& Log) { Log.AddMsg(QStringLiteral("m"), 0x00FF00); })
+        << QColor(0, 255, 0);
+    QTest::newRow("own colour, blue")
+        << LogFiller([](TRamLog& Log) { Log.AddMsg(QStringLiteral("m"), 0xFF0000); })
+        << QColor(0, 0, 255);
+}
+
+void TestLogGrid::colours() {
+    QFETCH(LogFiller, fill);
+    QFETCH(QColor, colour);
+
+    TLogGrid grid;
+    grid.RamLog()->SetShowOnError(false);
+    grid.SetShowTime(true);
+    fill(*grid.RamLog());
+    QCOMPARE(grid.model()->rowCount(), 1);
+    for (int col = 0; col < 2; ++col)
+        QCOMPARE(Cell(grid, 0, col, Qt::ForegroundRole).value<QColor>().rgb(), colour.rgb());
+}
+
+void TestLogGrid::bold() {
+    TLogGrid grid;
+    grid.RamLog()->AddBold(QStringLiteral("strong"));
+    grid.RamLog()->AddInfo(QStringLiteral("plain"));
+    QVERIFY(Cell(grid, 0, 0, Qt::FontRole).value<QFont>().bold());
+    QVERIFY(!Cell(grid, 1, 0, Qt::FontRole).value<QFont>().bold());
+    QCOMPARE(Cell(grid, 0, 0, Qt::DisplayRole).toString(), QStringLiteral("strong"));
+}
+
+void TestLogGrid::timeCell_data() {
+    QTest::addColumn<bool>("showTime");
+    QTest::addColumn<bool>("showDate");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("time alone starts with a blank") << true << false << QStringLiteral(" 14:05");
+    QTest::newRow("date alone") << false << true << QStringLiteral("05.03.24");
+    QTest::newRow("date and time") << true << true << QStringLiteral("05.03.24 14:05");
+}
+
+void TestLogGrid::timeCell() {
+    QFETCH(bool, showTime);
+    QFETCH(bool, showDate);
+    QFETCH(QString, text);
+
+    TLogGrid grid;
+    grid.RamLog()->AddInfo(QStringLiteral("stamped"));
+    FClock->setTime(QDateTime(QDate(2024, 3, 5), QTime(9, 7)));
+    grid.RamLog()->AddInfo(QStringLiteral("later"));
+    grid.SetShowTime(showTime);
+    grid.SetShowDate(showDate);
+
+    QCOMPARE(Cell(grid, 0, 0, Qt::DisplayRole).toString(), text);
+    QCOMPARE(Cell(grid, 0, 1, Qt::DisplayRole).toString(), QStringLiteral("stamped"));
+    QCOMPARE(Cell(grid, 1, 0, Qt::DisplayRole).toString().endsWith(QStringLiteral(":07")),
+             showTime);
+}
+
+void TestLogGrid::owningMode() {
+    TLogGrid grid;
+    QVERIFY(grid.OwnsRamLog());
+    QVERIFY(grid.RamLog() != nullptr);
+    QVERIFY(grid.RamLog()->ShowOnError());
+    QVERIFY(grid.AutoScroll());
+    QVERIFY(!grid.ShowTime());
+    QVERIFY(!grid.ShowDate());
+    QCOMPARE(grid.Verbosity(), lvVerbose);
+    QCOMPARE(grid.verticalHeader()->defaultSectionSize(), TLogGrid::DefaultRowHeight);
+    QCOMPARE(grid.selectionBehavior(), QAbstractItemView::SelectRows);
+
+    // The own log notifies the grid.
+    grid.RamLog()->AddInfo(QStringLiteral("one"));
+    QCOMPARE(grid.model()->rowCount(), 1);
+}
+
+void TestLogGrid::attachedMode() {
+    TRamLog external(false);
+    external.AddInfo(QStringLiteral("before"));
+    {
+        TLogGrid grid;
+        grid.AssignExternalRamLog(&external);
+        QVERIFY(!grid.OwnsRamLog());
+        QCOMPARE(grid.RamLog(), &external);
+        // Lines logged before attaching are there at once.
+        QCOMPARE(Column(grid, 0), QStringList{QStringLiteral("before")});
+
+        // The external log now tells the grid.
+        external.AddInfo(QStringLiteral("after"));
+        QCOMPARE(Column(grid, 0), (QStringList{QStringLiteral("before"), QStringLiteral("after")}));
+    }
+    // The destroyed grid emptied the observer slot: logging goes on without calling it (a
+    // dangling observer would be reported by the sanitizers).
+    external.AddError(QStringLiteral("no observer"));
+    QCOMPARE(external.Count(), 3);
+}
+
+void TestLogGrid::attachNeedsLog() {
+    TLogGrid grid;
+    try {
+        grid.AssignExternalRamLog(nullptr);
+        QFAIL("no assertion failure");
+    } catch (const EAssertionFailed& e) {
+        QCOMPARE(e.message(), QStringLiteral("RamLog not assigned!!"));
+    }
+    QVERIFY(grid.OwnsRamLog());
+}
+
+void TestLogGrid::autoScroll_data() {
+    QTest::addColumn<bool>("autoScroll");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestLogGrid::autoScroll() {
+    QFETCH(bool, autoScroll);
+
+    TLogGrid grid;
+    grid.resize(400, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.SetAutoScroll(autoScroll);
+    for (int i = 0; i < 200; ++i)
+        grid.RamLog()->AddInfo(QStringLiteral("line %1").arg(i));
+
+    const QRect viewport = grid.viewport()->rect();
+    const QRect last = grid.visualRect(grid.model()->index(199, 0));
+    const QRect first = grid.visualRect(grid.model()->index(0, 0));
+    QCOMPARE(viewport.contains(last), autoScroll);
+    QCOMPARE(viewport.intersects(first), !autoScroll);
+}
+
+void TestLogGrid::clear() {
+    TLogGrid grid;
+    for (int i = 0; i < 5; ++i)
+        grid.RamLog()->AddInfo(QStringLiteral("x"));
+    QSignalSpy reset(grid.model(), &QAbstractItemModel::modelReset);
+    grid.Clear();
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(grid.model()->rowCount(), 0);
+    QCOMPARE(grid.RamLog()->Count(), 0);
+    QCOMPARE(Headers(grid), QStringList{QStringLiteral("Message")});
+
+    grid.RamLog()->AddInfo(QStringLiteral("again"));
+    QCOMPARE(Column(grid, 0), QStringList{QStringLiteral("again")});
+}
+
+void TestLogGrid::popUpWindow() {
+    QWidget form;
+    auto* grid = new TLogGrid(&form);
+    QSignalSpy requested(grid, &TLogGrid::PopUpRequested);
+
+    // A warning with ShowOnError (the own log's default) brings the hidden window up.
+    grid->RamLog()->AddWarn(QStringLiteral("careful"));
+    QCOMPARE(requested.count(), 1);
+    QVERIFY(form.isVisible());
+
+    form.setWindowState(Qt::WindowMinimized);
+    QVERIFY(form.isMinimized());
+    grid->PopUpWindow();
+    QCOMPARE(requested.count(), 2);
+    QVERIFY(!form.isMinimized());
+    QVERIFY(form.isVisible());
+
+    // Lower levels never pop up.
+    grid->RamLog()->AddImpo(QStringLiteral("fine"));
+    QCOMPARE(requested.count(), 2);
+}
+
+void TestLogGrid::saveAsRtf() {
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString path = temp.filePath(QStringLiteral("sub/log.rtf"));
+
+    TLogGrid grid;
+    grid.SetVerbosity(lvErrors); // the export ignores the filter
+    TRamLog& log = *grid.RamLog();
+    log.SetShowOnError(false);
+    log.AddInfo(QStringLiteral("plain"));
+    log.AddBold(QStringLiteral("strong"));
+    log.AddError(QStringLiteral("bad {x} \\ \u00e9\u20ac"));
+    log.AddMsg(QStringLiteral("own colour"), 0x00FF00); // exported in its level's colour
+    log.AddDebug(QString());
+    grid.SaveAsRtf(path);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    for (const char c : bytes)
+        QVERIFY(uchar(c) < 0x80);
+    const QString rtf = QString::fromLatin1(bytes);
+    QVERIFY(rtf.startsWith(QStringLiteral("{\\rtf1")));
+    QVERIFY(rtf.trimmed().endsWith(u'}'));
+
+    // The colour table: automatic, then the seven levels.
+    const QRegularExpression table(QStringLiteral("\\{\\\\colortbl ;((?:\\\\red\\d+\\\\green\\d+"
+                                                  "\\\\blue\\d+;)*)\\}"));
+    const QRegularExpressionMatch tableMatch = table.match(rtf);
+    QVERIFY(tableMatch.hasMatch());
+    QStringList colours = tableMatch.captured(1).split(u';', Qt::SkipEmptyParts);
+    QCOMPARE(colours.size(), 7);
+    QCOMPARE(colours[lvInfos], QStringLiteral("\\red0\\green0\\blue0"));
+    QCOMPARE(colours[lvErrors], QStringLiteral("\\red255\\green0\\blue0"));
+
+    // One paragraph per line: colour index, bold switch, escaped text.
+    const QRegularExpression paragraph(
+        QStringLiteral("\\\\pard\\\\f0\\\\cf(\\d+)(\\\\b0?) (.*?)\\\\par\\r\\n"));
+    QStringList seen;
+    for (auto it = paragraph.globalMatch(rtf); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        seen.append(m.captured(1) + u'|' + m.captured(2) + u'|' + m.captured(3));
+    }
+    const QStringList expected{
+        QStringLiteral("4|\\b0|plain"),
+        QStringLiteral("4|\\b|strong"),
+        QStringLiteral("7|\\b0|bad \\{x\\} \\\\ \\u233?\\u8364?"),
+        QStringLiteral("4|\\b0|own colour"),
+        QStringLiteral("1|\\b0|"),
+    };
+    QCOMPARE(seen, expected);
+    QCOMPARE(rtf.count(QStringLiteral("\\par\r\n")), 5);
+}
+
+void TestLogGrid::appendInsertsRows() {
+    TRamLog log(false);
+    for (int i = 0; i < 100000; ++i)
+        log.AddInfo(QStringLiteral("line"));
+    TLogGrid grid;
+    grid.resize(400, 300);
+    grid.AssignExternalRamLog(&log);
+    QCOMPARE(grid.model()->rowCount(), 100000);
+
+    QSignalSpy reset(grid.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(grid.model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy layout(grid.model(), &QAbstractItemModel::layoutChanged);
+
+    log.AddInfo(QStringLiteral("newest"));
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted[0][1].toInt(), 100000);
+    QCOMPARE(inserted[0][2].toInt(), 100000);
+    QCOMPARE(Cell(grid, 100000, 0, Qt::DisplayRole).toString(), QStringLiteral("newest"));
+
+    // A line the filter hides announces nothing.
+    log.AddDebug(QStringLiteral("hidden"));
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(layout.count(), 0);
+    QCOMPARE(grid.model()->rowCount(), 100001);
+}
+
+QTEST_MAIN(TestLogGrid)
+#include "TestLogGrid.moc"
