@@ -6,6 +6,7 @@
 #include "TAppData.h"
 #include "TForm.h"
 #include "TIniFile.h"
+#include "TemporaryHome.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -54,7 +55,7 @@ private slots:
 private:
     QString LastLogLine() const;
 
-    QTemporaryDir FTemp;
+    TemporaryHome FTemp;
     std::unique_ptr<TAppData> FApp;
     std::unique_ptr<RecordingMessageBoxPresenter> FBoxes;
     std::unique_ptr<FixedDesktopGeometry> FDesktop;
@@ -62,11 +63,6 @@ private:
 
 void TestFormState::initTestCase() {
     QVERIFY(FTemp.isValid());
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
-        const QString dir = FTemp.filePath(QString::fromLatin1(var));
-        QVERIFY(QDir().mkpath(dir));
-        qputenv(var, QFile::encodeName(dir));
-    }
     TAppData::AppName.clear();
     FApp = std::make_unique<TAppData>(u"PelliwickState"_s);
     FBoxes = std::make_unique<RecordingMessageBoxPresenter>();

@@ -6,6 +6,7 @@
 #include "TOvaloSpinEdit.h"
 #include "TOvaloSpinEditD.h"
 #include "TOvaloSpinEditSplit.h"
+#include "TemporaryHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,7 +87,7 @@ private slots:
     void unsupportedControlSkippedBySaveForm();
 
 private:
-    QTemporaryDir FTemp;
+    TemporaryHome FTemp;
     std::unique_ptr<TAppData> FApp;
     QString FIni;
     int FFileNumber = 0;
@@ -94,11 +95,6 @@ private:
 
 void TestIniFileOvalo::initTestCase() {
     QVERIFY(FTemp.isValid());
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
-        const QString dir = FTemp.filePath(QString::fromLatin1(var));
-        QVERIFY(QDir().mkpath(dir));
-        qputenv(var, QFile::encodeName(dir));
-    }
     TAppData::AppName.clear();
     FApp = std::make_unique<TAppData>(u"PelliwickOvalo"_s);
     TAppData::Initializing = false;
