@@ -1,4 +1,5 @@
 #include "FileCopy.h"
+#include "RandomBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,14 +57,6 @@ struct stat StatOf(const QString& Path) {
     if (lstat(Bytes(Path).constData(), &status) != 0)
         status.st_mode = 0;
     return status;
-}
-
-QByteArray RandomBytes(qsizetype Size) {
-    QByteArray data(Size, Qt::Uninitialized);
-    QRandomGenerator generator(42);
-    for (char& byte : data)
-        byte = char(generator.bounded(256));
-    return data;
 }
 
 // Mode bits, type and modification time of Copy match Original, to the nanosecond.
@@ -138,7 +131,7 @@ void TestFileCopy::copiesContentModeAndTime_data() {
     QTest::newRow("group readable") << QByteArray("user_pref(\"a\", 1);\n") << 0640;
     QTest::newRow("executable") << QByteArray("#!/bin/sh\n") << 0755;
     QTest::newRow("read-only") << QByteArray("frozen") << 0400;
-    QTest::newRow("over a megabyte, odd size") << RandomBytes((1 << 20) * 3 + 7) << 0600;
+    QTest::newRow("over a megabyte, odd size") << RandomBytes((1 << 20) * 3 + 7, 42) << 0600;
 }
 
 void TestFileCopy::copiesContentModeAndTime() {
@@ -182,7 +175,7 @@ void TestFileCopy::copiesAcrossFileSystems() {
     if (sparse)
         QVERIFY(WriteSparseFile(source));
     else
-        QVERIFY(WriteFile(source, RandomBytes((1 << 20) * 2 + 12345)));
+        QVERIFY(WriteFile(source, RandomBytes((1 << 20) * 2 + 12345, 42)));
     const QString copy = other.filePath(QStringLiteral("Sent"));
 
     QCOMPARE(CopyRegularFile(source, copy, false), QString());

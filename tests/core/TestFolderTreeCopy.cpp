@@ -1,6 +1,7 @@
 #include "Exception.h"
 #include "FileCopy.h"
 #include "FolderTreeCopy.h"
+#include "RandomBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,14 +34,6 @@ struct Item {
     mode_t mode;
 };
 
-QByteArray RandomBytes(qsizetype Size) {
-    QByteArray data(Size, Qt::Uninitialized);
-    QRandomGenerator generator(7);
-    for (char& byte : data)
-        byte = char(generator.bounded(256));
-    return data;
-}
-
 // A small Thunderbird-like profile. Names are bytes: one is not even valid UTF-8. Parents come
 // before their contents.
 const QList<Item>& Profile() {
@@ -56,8 +49,8 @@ const QList<Item>& Profile() {
         {".hidden folder", Kind::Folder, {}, 0700},
         {"prefs.js", Kind::File, "user_pref(\"mail.server.server1.name\", \"Local\");\n", 0644},
         {".parentlock", Kind::File, {}, 0600},
-        {"key4.db", Kind::File, RandomBytes(4096), 0600},
-        {"big.sqlite", Kind::File, RandomBytes((3 << 20) + 1), 0644},
+        {"key4.db", Kind::File, RandomBytes(4096, 7), 0600},
+        {"big.sqlite", Kind::File, RandomBytes((3 << 20) + 1, 7), 0644},
         {"run.sh", Kind::File, "#!/bin/sh\n", 0755},
         {"Mail/Local Folders/Inbox", Kind::File, "From - Mon\r\nSubject: local\r\n\r\n", 0600},
         {"Mail/Local Folders/Inbox.msf", Kind::File, "// <!-- <mdb:mork:z v=\"1.4\"/> -->", 0600},
