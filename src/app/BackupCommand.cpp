@@ -61,6 +61,9 @@ BackupCommand::Outcome BackupCommand::run() {
     options.onFailure = [this](const QString& path, const QString& why) {
         FView.reportNotCopied(path, why);
     };
+    options.onProgress = [this](const TreeCopyResult& soFar) {
+        FView.showProgress(soFar.filesCopied, soFar.bytesCopied);
+    };
     TreeCopyResult result;
     try {
         result = CopyFolderTree(input, backupFolder, options);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // What the backup command reads from and shows on its window: the two folders, the backup
 // number, the caption used as the status line, and the reminder to close Thunderbird.
@@ -20,4 +21,9 @@ public:
     virtual void showReminder() = 0;
     // One file or folder of the profile that did not make it into the backup.
     virtual void reportNotCopied(const QString& path, const QString& reason) = 0;
+    // Called after each file copied, with the totals so far. A window keeps itself painted here.
+    virtual void showProgress(qint64 filesCopied, qint64 bytesCopied) {
+        Q_UNUSED(filesCopied);
+        Q_UNUSED(bytesCopied);
+    }
 };

@@ -179,8 +179,14 @@ private:
             fail(Relative, failure);
             return;
         }
+        countCopiedFile(status.st_size);
+    }
+
+    void countCopiedFile(qint64 Size) {
         ++FResult.filesCopied;
-        FResult.bytesCopied += status.st_size;
+        FResult.bytesCopied += Size;
+        if (FOptions.onProgress)
+            FOptions.onProgress(FResult);
     }
 
     void copyFileThroughSeam(int Source, const char* Name, const QByteArray& Relative) {
@@ -202,8 +208,7 @@ private:
             fail(Relative, failure);
             return;
         }
-        ++FResult.filesCopied;
-        FResult.bytesCopied += status.st_size;
+        countCopiedFile(status.st_size);
     }
 
     void copyFolder(int Source, int Dest, const char* Name, QByteArray& Relative) {

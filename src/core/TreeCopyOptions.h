@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TreeCopyResult.h"
+
 #include <QString>
 #include <functional>
 
@@ -11,4 +13,6 @@ struct TreeCopyOptions {
     // tree copy uses its own exclusive-create copy, which works by descriptor and is faster. Set,
     // it only gets names that are valid text: any other file counts as failed.
     std::function<QString(const QString& source, const QString& dest)> copyFile;
+    // Called after each file copied, with the counts so far; long copies use it to show progress.
+    std::function<void(const TreeCopyResult& soFar)> onProgress;
 };

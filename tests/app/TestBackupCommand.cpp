@@ -24,6 +24,8 @@ public:
     QStringList captions;
     bool reminderShown = false;
     QStringList notCopied;
+    QList<qint64> progressFiles;
+    qint64 progressBytes = 0;
 
     QString inputFolder() const override { return input; }
     QString backupRoot() const override { return root; }
@@ -32,6 +34,10 @@ public:
     void setCaption(const QString& caption) override { captions.append(caption); }
     void showReminder() override { reminderShown = true; }
     void reportNotCopied(const QString& path, const QString&) override { notCopied.append(path); }
+    void showProgress(qint64 files, qint64 bytes) override {
+        progressFiles.append(files);
+        progressBytes = bytes;
+    }
 };
 
 void WriteFile(const QString& path, const QByteArray& content) {
@@ -137,6 +143,18 @@ void TestBackupCommand::copiesTheWholeProfile() {
     QVERIFY(FView->notCopied.isEmpty());
     QCOMPARE(FView->number, 8);
     compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7/"));
+    // One progress call per regular file, counting up, with the bytes of all of them at the end.
+    QList<qint64> expectedProgress;
+    qint64 expectedBytes = 0;
+    for (const QString& entry : EntriesBelow(FProfile)) {
+        const QFileInfo info(FProfile + entry);
+        if (info.isFile() && !info.isSymLink()) {
+            expectedProgress.append(expectedProgress.size() + 1);
+            expectedBytes += info.size();
+        }
+    }
+    QCOMPARE(FView->progressFiles, expectedProgress);
+    QCOMPARE(FView->progressBytes, expectedBytes);
     QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("Thunderbird7")});
 }
