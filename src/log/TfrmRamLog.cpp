@@ -1,0 +1,170 @@
+#include "TfrmRamLog.h"
+
+#include "Assert.h"
+#include "FormState.h"
+#include "TAppData.h"
+#include "TLogGrid.h"
+#include "TLogVisTrckbr.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFont>
+#include <QFrame>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QPointer<TfrmRamLog> frmRamLog;
+
+namespace {
+
+constexpr Qt::WindowFlags LogWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
+                                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                           Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
+
+constexpr int GridMargin = 3;
+// The bottom panel is as high as the button with its margins.
+constexpr int ButtonHeight = 29;
+constexpr int ButtonMargin = 1;
+constexpr int ShowTimeWidth = 104;
+constexpr int LogOnErrorWidth = 172;
+constexpr int ClearWidth = 68;
+
+QFont PixelFont(const QString& Family, int PixelSize) {
+    QFont font(Family);
+    font.setPixelSize(PixelSize);
+    return font;
+}
+
+QFrame* PlainFrame(const QString& Name, QWidget* Parent) {
+    auto* frame = new QFrame(Parent);
+    frame->setObjectName(Name);
+    frame->setFrameShape(QFrame::NoFrame);
+    return frame;
+}
+
+QCheckBox* CheckBox(const QString& Name, const QString& Caption, QWidget* Parent) {
+    auto* box = new QCheckBox(Caption, Parent);
+    box->setObjectName(Name);
+    return box;
+}
+
+} // namespace
+
+TfrmRamLog::TfrmRamLog(QWidget* parent) : TForm(parent, LogWindowFlags) {
+    SetName(QStringLiteral("frmRamLog"));
+    SetCaption(QStringLiteral("Log"));
+    setGeometry(DesignLeft, DesignTop, DesignWidth, DesignHeight);
+    SetFont(PixelFont(QStringLiteral("Segoe UI"), 13));
+    // The log window lives on hidden; it must not keep the program running once the main window
+    // is closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    Container = PlainFrame(QStringLiteral("Container"), this);
+    auto* formLayout = new QVBoxLayout(this);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->addWidget(Container);
+
+    auto* containerLayout = new QVBoxLayout(Container);
+    containerLayout->setContentsMargins(0, 0, 0, 0);
+    containerLayout->setSpacing(0);
+    containerLayout->addLayout(CreateGrid(), 1);
+    containerLayout->addWidget(CreateBottomPanel());
+}
+
+TfrmRamLog::~TfrmRamLog() {
+    // The grid leaves the log's observer slot empty itself when it goes, right after this.
+    if (frmRamLog == this)
+        frmRamLog = nullptr;
+}
+
+QLayout* TfrmRamLog::CreateGrid() {
+    Log = new TLogGrid(Container);
+    Log->setObjectName(QStringLiteral("Log"));
+    Log->setFont(PixelFont(QStringLiteral("Tahoma"), 11));
+    Log->setShowGrid(true);
+    Log->SetVerbosity(lvInfos);
+
+    auto* gridLayout = new QVBoxLayout;
+    gridLayout->setContentsMargins(GridMargin, GridMargin, GridMargin, GridMargin);
+    gridLayout->addWidget(Log);
+    return gridLayout;
+}
+
+QWidget* TfrmRamLog::CreateBottomPanel() {
+    pnlBottom = PlainFrame(QStringLiteral("pnlBottom"), Container);
+    pnlBottom->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    CreateBottomControls();
+
+    // Least sizes go on the cells, not on the controls: a cell still grows with a wider caption,
+    // whereas a control's own minimum would let the layout squeeze it below its caption.
+    auto* layout = new QGridLayout(pnlBottom);
+    layout->setContentsMargins(0, ButtonMargin, 0, ButtonMargin);
+    layout->setRowMinimumHeight(0, ButtonHeight);
+    layout->addWidget(chkShowTime, 0, 0);
+    layout->setColumnMinimumWidth(0, ShowTimeWidth);
+    layout->addWidget(chkLogOnError, 0, 1);
+    layout->setColumnMinimumWidth(1, LogOnErrorWidth);
+    layout->addWidget(trkLogVerb, 0, 2);
+    layout->setColumnStretch(2, 1);
+    layout->addWidget(btnClear, 0, 3);
+    layout->setColumnMinimumWidth(3, ClearWidth);
+    return pnlBottom;
+}
+
+void TfrmRamLog::CreateBottomControls() {
+    chkShowTime = CheckBox(QStringLiteral("chkShowTime"), QStringLiteral("Show time"), pnlBottom);
+    chkLogOnError = CheckBox(QStringLiteral("chkLogOnError"),
+                             QStringLiteral("Show the log on error"), pnlBottom);
+    chkLogOnError->setToolTip(
+        QStringLiteral("Show this Log window when it displays error or warning messages."));
+    chkLogOnError->setChecked(true);
+
+    trkLogVerb = new TLogVisTrckbr(pnlBottom);
+    trkLogVerb->setObjectName(QStringLiteral("trkLogVerb"));
+    trkLogVerb->SetLog(Log);
+
+    btnClear = new QPushButton(QStringLiteral("Clear"), pnlBottom);
+    btnClear->setObjectName(QStringLiteral("btnClear"));
+    btnClear->setToolTip(QStringLiteral("Clear log"));
+    btnClear->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+
+    connect(chkShowTime, &QCheckBox::clicked, this, &TfrmRamLog::chkShowTimeClick);
+    connect(chkLogOnError, &QCheckBox::clicked, this, &TfrmRamLog::chkLogOnErrorClick);
+    connect(btnClear, &QPushButton::clicked, this, &TfrmRamLog::btnClearClick);
+}
+
+void TfrmRamLog::CreateFormAppData() {
+    Assert(frmRamLog == nullptr, QStringLiteral("Form log already created!!!"));
+    frmRamLog = AppData->CreateForm<TfrmRamLog>(false, flPositionOnly);
+    frmRamLog->Log->AssignExternalRamLog(AppData->RamLog.get());
+    Assert(frmRamLog != TForm::ApplicationMainForm(),
+           QStringLiteral("The Log should not be the MainForm!"));
+}
+
+void TfrmRamLog::FormCreate() {
+    chkLogOnError->setChecked(AppData->ShowLogOnError());
+}
+
+void TfrmRamLog::FormClose(QCloseEvent* event) {
+    // Accepted without Qt::WA_DeleteOnClose: the window hides and keeps the log.
+    event->accept();
+}
+
+void TfrmRamLog::FormDestroy() {
+    Assert(AppData != nullptr, QStringLiteral("AppData is gone already!"));
+    if (!TAppData::Initializing)
+        SaveFormState(this, flPositionOnly);
+}
+
+void TfrmRamLog::btnClearClick() {
+    Log->Clear();
+}
+
+void TfrmRamLog::chkLogOnErrorClick() {
+    AppData->SetShowLogOnError(chkLogOnError->isChecked());
+}
+
+void TfrmRamLog::chkShowTimeClick() {
+    Log->SetShowTime(chkShowTime->isChecked());
+}

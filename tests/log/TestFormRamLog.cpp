@@ -1,0 +1,280 @@
+#include "EAssertionFailed.h"
+#include "FixedDesktopGeometry.h"
+#include "TAppData.h"
+#include "TLogGrid.h"
+#include "TLogVisTrckbr.h"
+#include "TemporaryHome.h"
+#include "TfrmRamLog.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+class MainForm : public TForm {
+public:
+    MainForm() { SetName(QStringLiteral("frmMain")); }
+};
+
+constexpr QSize Desktop(1920, 1080);
+
+int Rows(const TLogGrid* Grid) {
+    return Grid->model()->rowCount();
+}
+
+} // namespace
+
+class TestFormRamLog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void createdHiddenOnAppLog_data();
+    void createdHiddenOnAppLog();
+    void layoutGivesCaptionsRoom_data();
+    void layoutGivesCaptionsRoom();
+    void warningPopsUpOnlyWhenChecked_data();
+    void warningPopsUpOnlyWhenChecked();
+    void closingHidesAndErrorBringsItBack();
+    void neverKeepsApplicationRunning();
+    void clearEmptiesGridAndLog();
+    void showTimeTogglesTimeColumn();
+    void secondCreationRefused();
+    void positionKeptAcrossRuns_data();
+    void positionKeptAcrossRuns();
+
+private:
+    void StartApp(bool ShowLogOnError = true);
+
+    std::unique_ptr<TemporaryHome> FHome;
+    std::unique_ptr<FixedDesktopGeometry> FDesktop;
+    std::unique_ptr<TAppData> FApp;
+};
+
+void TestFormRamLog::init() {
+    FHome = std::make_unique<TemporaryHome>();
+    QVERIFY(FHome->isValid());
+    FDesktop = std::make_unique<FixedDesktopGeometry>(QRect(QPoint(0, 0), Desktop), Desktop);
+}
+
+void TestFormRamLog::cleanup() {
+    FApp.reset();
+    QVERIFY(frmRamLog == nullptr);
+    TAppData::Initializing = false;
+    FDesktop.reset();
+    FHome.reset();
+}
+
+void TestFormRamLog::StartApp(bool ShowLogOnError) {
+    FApp = std::make_unique<TAppData>(QStringLiteral("Pelliwick"));
+    FApp->SetShowLogOnError(ShowLogOnError);
+    FApp->CreateMainForm<MainForm>(true, false, flNone);
+    TfrmRamLog::CreateFormAppData();
+    QVERIFY(frmRamLog != nullptr);
+}
+
+void TestFormRamLog::createdHiddenOnAppLog_data() {
+    QTest::addColumn<bool>("showLogOnError");
+    QTest::newRow("show on error") << true;
+    QTest::newRow("stay hidden on error") << false;
+}
+
+void TestFormRamLog::createdHiddenOnAppLog() {
+    QFETCH(bool, showLogOnError);
+    StartApp(showLogOnError);
+
+    QVERIFY(frmRamLog->isHidden());
+    QVERIFY(frmRamLog.data() != TForm::ApplicationMainForm());
+    QCOMPARE(frmRamLog->Caption(), QStringLiteral("Log"));
+    QCOMPARE(frmRamLog->chkLogOnError->isChecked(), showLogOnError);
+    QCOMPARE(frmRamLog->Log->RamLog(), FApp->RamLog.get());
+    QVERIFY(!frmRamLog->Log->OwnsRamLog());
+    // The start-up line is an info line: it passes the window's filter.
+    QCOMPARE(frmRamLog->Log->Verbosity(), lvInfos);
+    QCOMPARE(frmRamLog->trkLogVerb->TrackBar()->value(), int(lvInfos));
+    QCOMPARE(frmRamLog->trkLogVerb->Log(), frmRamLog->Log);
+    QCOMPARE(Rows(frmRamLog->Log), 1);
+
+    const Qt::WindowFlags flags = frmRamLog->windowFlags();
+    QVERIFY(flags & Qt::WindowMaximizeButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+}
+
+void TestFormRamLog::layoutGivesCaptionsRoom_data() {
+    QTest::addColumn<int>("pixelSize");
+    QTest::newRow("application font") << 0;
+    QTest::newRow("large font") << 24;
+}
+
+void TestFormRamLog::layoutGivesCaptionsRoom() {
+    QFETCH(int, pixelSize);
+    StartApp();
+    if (pixelSize > 0) {
+        QFont font = frmRamLog->font();
+        font.setPixelSize(pixelSize);
+        frmRamLog->SetFont(font);
+    }
+    frmRamLog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frmRamLog));
+
+    // The designed sizes are the least a control gets; a wider caption widens it instead.
+    const TfrmRamLog* form = frmRamLog;
+    const QList<const QWidget*> captioned{form->chkShowTime, form->chkLogOnError, form->btnClear,
+                                          form->trkLogVerb->VerboLabel};
+    for (const QWidget* control : captioned)
+        QVERIFY2(control->width() >= control->sizeHint().width(),
+                 qPrintable(control->objectName()));
+    QVERIFY(form->chkShowTime->width() >= 104);
+    QVERIFY(form->chkLogOnError->width() >= 172);
+    QVERIFY(form->btnClear->width() >= 68);
+    QVERIFY(form->pnlBottom->height() >= 31);
+    QCOMPARE(form->btnClear->height(), form->pnlBottom->height() - 2);
+    QCOMPARE(form->trkLogVerb->TrackBar()->width(), TLogVisTrckbr::SliderWidth);
+
+    // Left to right along the bottom, the button against the right edge, the grid 3 px inside.
+    QVERIFY(form->chkShowTime->geometry().right() < form->chkLogOnError->x());
+    QVERIFY(form->chkLogOnError->geometry().right() < form->trkLogVerb->x());
+    QVERIFY(form->trkLogVerb->geometry().right() < form->btnClear->x());
+    QCOMPARE(form->btnClear->geometry().right(), form->pnlBottom->width() - 1);
+    QCOMPARE(form->pnlBottom->geometry().bottom(), form->Container->height() - 1);
+    QCOMPARE(form->Log->geometry(),
+             QRect(3, 3, form->Container->width() - 6, form->pnlBottom->y() - 6));
+}
+
+void TestFormRamLog::warningPopsUpOnlyWhenChecked_data() {
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<bool>("popsUp");
+    QTest::newRow("left checked") << 0 << true;
+    QTest::newRow("unchecked") << 1 << false;
+    QTest::newRow("checked again") << 2 << true;
+}
+
+void TestFormRamLog::warningPopsUpOnlyWhenChecked() {
+    QFETCH(int, clicks);
+    QFETCH(bool, popsUp);
+    StartApp();
+    frmRamLog->show();
+    for (int i = 0; i < clicks; ++i)
+        QTest::mouseClick(frmRamLog->chkLogOnError, Qt::LeftButton);
+    QCOMPARE(FApp->ShowLogOnError(), popsUp);
+    QCOMPARE(FApp->RamLog->ShowOnError(), popsUp);
+    frmRamLog->hide();
+
+    FApp->LogInfo(QStringLiteral("nothing to see"));
+    QVERIFY(frmRamLog->isHidden());
+    FApp->LogWarn(QStringLiteral("look here"));
+    QCOMPARE(frmRamLog->isVisible(), popsUp);
+    QCOMPARE(Rows(frmRamLog->Log), 3);
+}
+
+void TestFormRamLog::closingHidesAndErrorBringsItBack() {
+    StartApp();
+    FApp->LogError(QStringLiteral("first"));
+    QVERIFY(frmRamLog->isVisible());
+
+    QVERIFY(frmRamLog->close());
+    QVERIFY(frmRamLog != nullptr);
+    QVERIFY(frmRamLog->isHidden());
+
+    FApp->LogError(QStringLiteral("second"));
+    QVERIFY(frmRamLog->isVisible());
+    QCOMPARE(Rows(frmRamLog->Log), 3);
+}
+
+void TestFormRamLog::neverKeepsApplicationRunning() {
+    StartApp();
+    TForm* mainForm = TForm::ApplicationMainForm();
+    mainForm->show();
+    frmRamLog->show();
+
+    QTimer::singleShot(0, mainForm, &QWidget::close);
+    // Ends the loop with a failure code if the log window keeps the application alive.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    watchdog.start(5000);
+    QCOMPARE(QApplication::exec(), 0);
+}
+
+void TestFormRamLog::clearEmptiesGridAndLog() {
+    StartApp();
+    frmRamLog->show();
+    FApp->LogImpo(QStringLiteral("one"));
+    FApp->LogWarn(QStringLiteral("two"));
+    QCOMPARE(Rows(frmRamLog->Log), 3);
+
+    QTest::mouseClick(frmRamLog->btnClear, Qt::LeftButton);
+    QCOMPARE(Rows(frmRamLog->Log), 0);
+    QCOMPARE(FApp->RamLog->Count(), 0);
+}
+
+void TestFormRamLog::showTimeTogglesTimeColumn() {
+    StartApp();
+    frmRamLog->show();
+    const QAbstractItemModel* model = frmRamLog->Log->model();
+    QVERIFY(!frmRamLog->chkShowTime->isChecked());
+    QCOMPARE(model->columnCount(), 1);
+
+    QTest::mouseClick(frmRamLog->chkShowTime, Qt::LeftButton);
+    QVERIFY(frmRamLog->Log->ShowTime());
+    QCOMPARE(model->columnCount(), 2);
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Time"));
+
+    QTest::mouseClick(frmRamLog->chkShowTime, Qt::LeftButton);
+    QVERIFY(!frmRamLog->Log->ShowTime());
+    QCOMPARE(model->columnCount(), 1);
+}
+
+void TestFormRamLog::secondCreationRefused() {
+    StartApp();
+    const TfrmRamLog* first = frmRamLog;
+    try {
+        TfrmRamLog::CreateFormAppData();
+        QFAIL("a second log window was created");
+    } catch (const EAssertionFailed& e) {
+        QCOMPARE(e.message(), QStringLiteral("Form log already created!!!"));
+    }
+    QCOMPARE(frmRamLog.data(), first);
+}
+
+void TestFormRamLog::positionKeptAcrossRuns_data() {
+    QTest::addColumn<bool>("initializing");
+    QTest::addColumn<QRect>("placed");
+    QTest::addColumn<QRect>("restored");
+
+    const QRect centred((Desktop.width() - TfrmRamLog::DesignWidth) / 2,
+                        (Desktop.height() - TfrmRamLog::DesignHeight) / 2, TfrmRamLog::DesignWidth,
+                        TfrmRamLog::DesignHeight);
+    QTest::newRow("saved") << false << QRect(100, 120, 700, 450) << QRect(100, 120, 700, 450);
+    QTest::newRow("brought back onto the desktop")
+        << false << QRect(1915, 120, 700, 450) << QRect(Desktop.width() - 350, 120, 700, 450);
+    QTest::newRow("not saved while initialising") << true << QRect(100, 120, 700, 450) << centred;
+}
+
+void TestFormRamLog::positionKeptAcrossRuns() {
+    QFETCH(bool, initializing);
+    QFETCH(QRect, placed);
+    QFETCH(QRect, restored);
+
+    StartApp();
+    frmRamLog->setGeometry(placed);
+    TAppData::Initializing = initializing;
+    FApp.reset();
+    QVERIFY(frmRamLog == nullptr);
+
+    StartApp();
+    QCOMPARE(frmRamLog->geometry(), restored);
+}
+
+QTEST_MAIN(TestFormRamLog)
+#include "TestFormRamLog.moc"

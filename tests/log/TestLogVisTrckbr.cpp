@@ -1,0 +1,165 @@
+#include "RecordingMessageBoxPresenter.h"
+#include "TLogGrid.h"
+#include "TLogVisTrckbr.h"
+#include "TRamLog.h"
+
+#include <QAbstractItemModel>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+
+namespace {
+
+// The messages of the rows the grid shows now.
+QStringList Rows(const TLogGrid& Grid) {
+    QStringList texts;
+    const QAbstractItemModel* model = Grid.model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        texts.append(model->index(r, 0).data().toString());
+    return texts;
+}
+
+// One line of every level, named after it.
+void FillEveryLevel(TRamLog& Log) {
+    Log.AddDebug(QStringLiteral("debug"));
+    Log.AddVerb(QStringLiteral("verbose"));
+    Log.AddHint(QStringLiteral("hint"));
+    Log.AddInfo(QStringLiteral("info"));
+    Log.AddImpo(QStringLiteral("important"));
+    Log.AddWarn(QStringLiteral("warning"));
+    Log.AddError(QStringLiteral("error"));
+}
+
+} // namespace
+
+class TestLogVisTrckbr : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void initialState();
+    void movingSliderFiltersGrid_data();
+    void movingSliderFiltersGrid();
+    void debugLevelOnlyWithShowDebugMsg();
+    void withoutGridOnlyAnErrorBox();
+
+private:
+    std::unique_ptr<TLogGrid> FGrid;
+    std::unique_ptr<TLogVisTrckbr> FPanel;
+};
+
+void TestLogVisTrckbr::init() {
+    FGrid = std::make_unique<TLogGrid>();
+    FillEveryLevel(*FGrid->RamLog());
+    FPanel = std::make_unique<TLogVisTrckbr>();
+}
+
+void TestLogVisTrckbr::cleanup() {
+    FPanel.reset();
+    FGrid.reset();
+}
+
+void TestLogVisTrckbr::initialState() {
+    const QSlider* slider = FPanel->TrackBar();
+    QCOMPARE(slider->objectName(), QStringLiteral("VerbosityTrackbar"));
+    QCOMPARE(slider->orientation(), Qt::Horizontal);
+    QCOMPARE(slider->minimum(), 1);
+    QCOMPARE(slider->maximum(), 6);
+    QCOMPARE(slider->value(), 3);
+    QCOMPARE(slider->width(), 150);
+    QCOMPARE(slider->toolTip(), QStringLiteral("Hide all messages below this level"));
+    QCOMPARE(FPanel->Verbosity(), lvInfos);
+    QVERIFY(!FPanel->ShowDebugMsg());
+    QVERIFY(FPanel->Log() == nullptr);
+    QCOMPARE(FPanel->VerboLabel->text(), QStringLiteral("Log verbosity: Info"));
+    QCOMPARE(FPanel->VerboLabel->toolTip(),
+             QStringLiteral("Log verbosity\nHide all messages below this level."));
+    QCOMPARE(FPanel->frameShape(), QFrame::NoFrame);
+}
+
+void TestLogVisTrckbr::movingSliderFiltersGrid_data() {
+    QTest::addColumn<int>("gridVerbosity");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("visible");
+
+    QTest::newRow("info down to verbose")
+        << int(lvInfos) << 1 << QStringLiteral("Log verbosity: Verbose")
+        << QStringList{QStringLiteral("verbose"), QStringLiteral("hint"),
+                       QStringLiteral("info"),    QStringLiteral("important"),
+                       QStringLiteral("warning"), QStringLiteral("error")};
+    QTest::newRow("errors down to info")
+        << int(lvErrors) << 3 << QStringLiteral("Log verbosity: Info")
+        << QStringList{QStringLiteral("info"), QStringLiteral("important"),
+                       QStringLiteral("warning"), QStringLiteral("error")};
+    QTest::newRow("verbose up to warnings")
+        << int(lvVerbose) << 5 << QStringLiteral("Log verbosity: Warnings")
+        << QStringList{QStringLiteral("warning"), QStringLiteral("error")};
+    QTest::newRow("hints up to errors")
+        << int(lvHints) << 6 << QStringLiteral("Log verbosity: Errors")
+        << QStringList{QStringLiteral("error")};
+}
+
+void TestLogVisTrckbr::movingSliderFiltersGrid() {
+    QFETCH(int, gridVerbosity);
+    QFETCH(int, position);
+    QFETCH(QString, label);
+    QFETCH(QStringList, visible);
+
+    FGrid->SetVerbosity(TLogVerbLvl(gridVerbosity));
+    FPanel->SetLog(FGrid.get());
+    QCOMPARE(FPanel->Log(), FGrid.get());
+    QCOMPARE(FPanel->TrackBar()->value(), gridVerbosity);
+
+    // Listeners hear of the new level once the grid has it.
+    QList<int> levelsHeard;
+    connect(FPanel.get(), &TLogVisTrckbr::OnVerbChanged, this,
+            [&](TLogVisTrckbr* Sender) { levelsHeard.append(Sender->Log()->Verbosity()); });
+
+    FPanel->TrackBar()->setValue(position);
+    QCOMPARE(FGrid->Verbosity(), TLogVerbLvl(position));
+    QCOMPARE(FPanel->Verbosity(), TLogVerbLvl(position));
+    QCOMPARE(FPanel->VerboLabel->text(), label);
+    QCOMPARE(levelsHeard, QList<int>{position});
+    QCOMPARE(Rows(*FGrid), visible);
+    QCOMPARE(FGrid->Count(), visible.size());
+}
+
+void TestLogVisTrckbr::debugLevelOnlyWithShowDebugMsg() {
+    FPanel->SetLog(FGrid.get());
+    FPanel->SetVerbosity(lvDebug);
+    QCOMPARE(FPanel->TrackBar()->minimum(), 1);
+    QCOMPARE(FPanel->Verbosity(), lvVerbose);
+
+    FPanel->SetShowDebugMsg(true);
+    QVERIFY(FPanel->ShowDebugMsg());
+    QCOMPARE(FPanel->TrackBar()->minimum(), 0);
+    FPanel->SetVerbosity(lvDebug);
+    QCOMPARE(FGrid->Verbosity(), lvDebug);
+    QCOMPARE(FPanel->VerboLabel->text(), QStringLiteral("Log verbosity: Debug"));
+    QCOMPARE(Rows(*FGrid).first(), QStringLiteral("debug"));
+
+    // Taking the debug level away moves a slider standing on it up, and the grid with it.
+    FPanel->SetShowDebugMsg(false);
+    QCOMPARE(FPanel->TrackBar()->minimum(), 1);
+    QCOMPARE(FGrid->Verbosity(), lvVerbose);
+    QCOMPARE(Rows(*FGrid).first(), QStringLiteral("verbose"));
+}
+
+void TestLogVisTrckbr::withoutGridOnlyAnErrorBox() {
+    RecordingMessageBoxPresenter boxes;
+    QSignalSpy changed(FPanel.get(), &TLogVisTrckbr::OnVerbChanged);
+
+    FPanel->TrackBar()->setValue(5);
+
+    QCOMPARE(boxes.boxes().size(), 1);
+    QCOMPARE(boxes.boxes().first().text, QStringLiteral("No log assigned!"));
+    QCOMPARE(boxes.boxes().first().icon(), int(MessageBoxPresenter::mbIconError));
+    QCOMPARE(FPanel->VerboLabel->text(), QStringLiteral("Log verbosity: Info"));
+    QCOMPARE(changed.count(), 0);
+}
+
+QTEST_MAIN(TestLogVisTrckbr)
+#include "TestLogVisTrckbr.moc"
