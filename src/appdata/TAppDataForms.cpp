@@ -25,6 +25,9 @@ void TAppData::ApplyFirstRunSettings() {
     HintType = htTooltips;
     SetHideHint(4000);
     Opacity = 250;
+    // A failed file must bring the log up from the very first backup on, as it does once a
+    // settings file exists.
+    SetShowLogOnError(true);
     UserPath = AppDataFolder();
 }
 

@@ -186,6 +186,7 @@ void TestAppData::facadeForwardsToTheLog() {
 
 void TestAppData::showLogOnErrorReachesTheLog() {
     TAppData app(QStringLiteral("Pelliwick"));
+    app.SetShowLogOnError(false);
     QVERIFY(!app.RamLog->ShowOnError());
     app.SetShowLogOnError(true);
     QVERIFY(app.ShowLogOnError());

@@ -90,19 +90,21 @@ void TestAppDataForms::firstRunThenNextRun() {
         QCOMPARE(app.HintType, htTooltips);
         QCOMPARE(app.Opacity, 250);
         QCOMPARE(app.UserPath, TAppData::AppDataFolder());
+        QVERIFY(app.ShowLogOnError());
+        QVERIFY(app.RamLog->ShowOnError());
         QVERIFY(!QFile::exists(autostart));
     }
     QFile file(settingsFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll()).remove(u'\r');
     QCOMPARE(text, QStringLiteral("[Global App Settings]\nAutoStartUp=1\nStartMinim=0\n"
-                                  "Minimize2Tray=1\nHideHint=4000\nOpacity=250\nShowOnError=0\n"
+                                  "Minimize2Tray=1\nHideHint=4000\nOpacity=250\nShowOnError=1\n"
                                   "HintType=1\n"));
 
     TAppData app(QStringLiteral("Pelliwick"));
     QVERIFY(app.AutoStartUp);
     QCOMPARE(app.HideHint(), 4000);
-    QVERIFY(!app.ShowLogOnError());
+    QVERIFY(app.ShowLogOnError());
     QVERIFY(app.UserPath.isEmpty());
     QVERIFY(QFile::exists(autostart));
 }
