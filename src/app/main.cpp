@@ -1,13 +1,23 @@
-#include <QApplication>
-#include <QLabel>
+// Pelliwick: numbered backups of a Thunderbird profile.
+#include "Exception.h"
+#include "TAppData.h"
+#include "TApplication.h"
+#include "TfrmMain.h"
+#include "TfrmRamLog.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Pelliwick"));
-    QLabel window(QStringLiteral("Pelliwick is being built: the backup window comes soon.\n"
-                                 "Meanwhile, back up with build/bin/pelliwick-backup."));
-    window.setWindowTitle(QStringLiteral("Pelliwick"));
-    window.setMargin(24);
-    window.show();
-    return QApplication::exec();
+    TApplication app(argc, argv);
+    try {
+        // The application object outlives every window: its destructor destroys them first, each
+        // saving its state, then saves the global settings.
+        TAppData appData(QStringLiteral("Pelliwick"), QString(), true);
+        AppData->CreateMainForm<TfrmMain>(true, true, flNone);
+        TfrmRamLog::CreateFormAppData();
+        return TApplication::exec();
+    } catch (const Exception& e) {
+        TApplication::ReportError(e.message());
+    } catch (const std::exception& e) {
+        TApplication::ReportError(QString::fromLocal8Bit(e.what()));
+    }
+    return 1;
 }

@@ -1,0 +1,249 @@
+#include "TfrmMain.h"
+
+#include "BackupCommand.h"
+#include "EIniFileException.h"
+#include "FormState.h"
+#include "MessageBoxes.h"
+#include "TAppData.h"
+#include "TIniFileOvalo.h"
+#include "TInternetLabel.h"
+#include "TOvaloPathEdit.h"
+#include "TOvaloSpinEdit.h"
+#include "ThunderbirdProfiles.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int ControlMargin = 3;
+constexpr int PathEditHeight = 41;
+constexpr int MinimumWidth = 190;
+constexpr int MinimumHeight = 100;
+constexpr int ButtonWidth = 157;
+constexpr int ButtonHeight = 41;
+constexpr int ButtonMargin = 9;
+constexpr int Label1Left = 18;
+constexpr int SpinLeft = 88;
+constexpr int SpinTop = 24;
+constexpr int SpinWidth = 51;
+constexpr int SpinHeight = 22;
+// Repainting between files is cheap, but not after every one of many thousand small files.
+constexpr qint64 ProgressIntervalMs = 100;
+
+// Wide enough for the largest backup number in the window's font, never narrower than designed.
+int SpinWidthFor(const QWidget* spin) {
+    QStyleOptionSpinBox option;
+    option.initFrom(spin);
+    option.buttonSymbols = QAbstractSpinBox::UpDownArrows;
+    option.frame = true;
+    const QFontMetrics metrics(spin->font());
+    const QSize text(metrics.horizontalAdvance(QString::number(BackupCommand::MaxBackupNumber)) +
+                         metrics.averageCharWidth(),
+                     metrics.height());
+    return qMax(SpinWidth,
+                spin->style()->sizeFromContents(QStyle::CT_SpinBox, &option, text, spin).width());
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : TForm(parent) {
+    SetName(QStringLiteral("frmMain"));
+    SetCaption(QStringLiteral("Pelliwick"));
+    SetPosition(poDesigned);
+    setMinimumSize(MinimumWidth, MinimumHeight);
+    setGeometry(DesignLeft, DesignTop, DesignWidth, DesignHeight);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(ControlMargin, ControlMargin, ControlMargin, ControlMargin);
+    layout->setSpacing(2 * ControlMargin);
+
+    lblInfo = new QLabel(QStringLiteral("Remember to close Thunderbird (now!)"), this);
+    lblInfo->setObjectName(QStringLiteral("lblInfo"));
+    lblInfo->setAlignment(Qt::AlignCenter);
+    lblInfo->setAutoFillBackground(true);
+    QPalette infoPalette = lblInfo->palette();
+    infoPalette.setColor(QPalette::Window, QColor(255, 128, 128));
+    lblInfo->setPalette(infoPalette);
+    lblInfo->hide();
+    layout->addWidget(lblInfo);
+
+    CreatePathEdits();
+    layout->addWidget(PathIn);
+    layout->addWidget(PathOut);
+    CreateRightPanel();
+    layout->addWidget(pnlRight, 1);
+    CreateHomeLink();
+    layout->addWidget(inetHome);
+}
+
+void TfrmMain::CreatePathEdits() {
+    PathIn = new TOvaloPathEdit(QStringLiteral("Input folder:"), this);
+    PathIn->setObjectName(QStringLiteral("PathIn"));
+    PathIn->setInputType(itFolder);
+    PathIn->setShowCreateBtn(false);
+    PathIn->setPath(DefaultThunderbirdProfile(QDir::homePath()));
+
+    PathOut = new TOvaloPathEdit(QStringLiteral("Backup to:"), this);
+    PathOut->setObjectName(QStringLiteral("PathOut"));
+    PathOut->setInputType(itFolder);
+    PathOut->setPath(QDir::homePath() + QStringLiteral("/Backups/Mozilla/"));
+
+    for (TOvaloPathEdit* edit : {PathIn, PathOut}) {
+        edit->setMinimumHeight(PathEditHeight);
+        edit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+}
+
+void TfrmMain::CreateRightPanel() {
+    pnlRight = new QWidget(this);
+    pnlRight->setObjectName(QStringLiteral("pnlRight"));
+
+    Label1 = new QLabel(QStringLiteral("Backup ID"), pnlRight);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    // The number box starts where it was designed unless the caption needs more room.
+    Label1->setMinimumWidth(SpinLeft - Label1Left);
+
+    spnCurNo = new TOvaloSpinEdit(pnlRight);
+    spnCurNo->setObjectName(QStringLiteral("spnCurNo"));
+    spnCurNo->SetMinValue(0);
+    spnCurNo->SetMaxValue(BackupCommand::MaxBackupNumber);
+    spnCurNo->SetValue(0);
+    spnCurNo->setToolTip(
+        QStringLiteral("Current backup number.\nIt is automatically incremented."));
+    spnCurNo->setFixedSize(SpinWidthFor(spnCurNo), qMax(SpinHeight, spnCurNo->sizeHint().height()));
+
+    btnStart = new QPushButton(QStringLiteral("Start backup"), pnlRight);
+    btnStart->setObjectName(QStringLiteral("btnStart"));
+    btnStart->setMinimumSize(ButtonWidth, ButtonHeight);
+    btnStart->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    connect(btnStart, &QPushButton::clicked, this, &TfrmMain::btnStartClick);
+
+    auto* number = new QHBoxLayout;
+    number->setSpacing(0);
+    number->addWidget(Label1);
+    number->addWidget(spnCurNo);
+    number->addStretch(1);
+    auto* left = new QVBoxLayout;
+    left->setContentsMargins(0, SpinTop - ButtonMargin, 0, 0);
+    left->addLayout(number);
+    left->addStretch(1);
+
+    auto* panel = new QHBoxLayout(pnlRight);
+    panel->setContentsMargins(Label1Left - ControlMargin, ButtonMargin - ControlMargin, 0,
+                              ButtonMargin - ControlMargin);
+    panel->setSpacing(ButtonMargin);
+    panel->addLayout(left, 1);
+    panel->addWidget(btnStart);
+}
+
+void TfrmMain::CreateHomeLink() {
+    inetHome = new TInternetLabel(this);
+    inetHome->setObjectName(QStringLiteral("inetHome"));
+    inetHome->setText(QStringLiteral("Do you want more tools like this?"));
+    inetHome->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont linkFont(QStringLiteral("Segoe UI"));
+    linkFont.setPointSize(9);
+    inetHome->setFont(linkFont);
+    inetHome->SetLinkHint(false);
+    inetHome->SetNotVisitedColor(Qt::blue);
+    inetHome->SetVisitedColor(QColor(128, 0, 128));
+    inetHome->SetOverColor(Qt::red);
+    inetHome->SetLink(AppData ? AppData->ProductHome : TAppData::MakerHomePage());
+}
+
+void TfrmMain::btnStartClick() {
+    FBackingUp = true;
+    btnStart->setEnabled(false);
+    FProgressClock.start();
+    BackupCommand(*this).run();
+    btnStart->setText(QStringLiteral("Start backup"));
+    btnStart->setEnabled(true);
+    FBackingUp = false;
+}
+
+void TfrmMain::FormClose(QCloseEvent* event) {
+    // The copy runs inside the click; the window stays until it is over.
+    if (FBackingUp)
+        event->ignore();
+}
+
+void TfrmMain::FormDestroy() {
+    SaveFormIni(flFull);
+}
+
+void TfrmMain::LateInitialize() {
+    LoadFormIni(flFull);
+}
+
+void TfrmMain::SaveFormIni(TFormLoading Loading) {
+    if (TAppData::Initializing && TForm::ApplicationMainForm() == this) {
+        if (TAppData::RunningHome())
+            MsgError(QStringLiteral("Closing application while still initializing!"));
+        return;
+    }
+    TIniFileOvalo ini(Name());
+    try {
+        ini.SaveForm(this, Loading);
+    } catch (const EIniFileException&) {
+        AppData->LogError(QStringLiteral("Cannot save INI file: ") + ini.FileName());
+    }
+}
+
+void TfrmMain::LoadFormIni(TFormLoading Loading) {
+    TIniFileOvalo ini(Name());
+    try {
+        ini.LoadForm(this, Loading);
+        KeepOnDesktop(this);
+    } catch (const EIniFileException&) {
+        AppData->LogError(QStringLiteral("Cannot load INI file: ") + ini.FileName());
+    }
+}
+
+QString TfrmMain::inputFolder() const {
+    return PathIn->Path();
+}
+
+QString TfrmMain::backupRoot() const {
+    return PathOut->Path();
+}
+
+int TfrmMain::backupNumber() const {
+    return spnCurNo->Value();
+}
+
+void TfrmMain::setBackupNumber(int number) {
+    spnCurNo->SetValue(number);
+}
+
+void TfrmMain::setCaption(const QString& caption) {
+    SetCaption(caption);
+}
+
+void TfrmMain::showReminder() {
+    lblInfo->show();
+    // The copy blocks the event loop: let the reminder and the caption show before it starts.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmMain::reportNotCopied(const QString& path, const QString& reason) {
+    AppData->LogError(QStringLiteral("Not copied: ") + path + QStringLiteral(" - ") + reason);
+}
+
+void TfrmMain::showProgress(qint64 filesCopied, qint64 bytesCopied) {
+    if (FProgressClock.elapsed() < ProgressIntervalMs)
+        return;
+    FProgressClock.restart();
+    btnStart->setText(QStringLiteral("%1 files, %2")
+                          .arg(filesCopied)
+                          .arg(QLocale().formattedDataSize(bytesCopied)));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}

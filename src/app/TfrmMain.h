@@ -1,0 +1,66 @@
+#pragma once
+
+#include "BackupView.h"
+#include "TForm.h"
+#include "TFormLoading.h"
+
+#include <QElapsedTimer>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+class TInternetLabel;
+class TOvaloPathEdit;
+class TOvaloSpinEdit;
+
+// The program's window: the profile folder, the backup root, the backup number and the button
+// that starts a backup. It restores its placement, folders and number once the event loop runs
+// (on MSG_LateInitialize) and saves them when it is destroyed.
+class TfrmMain : public TForm, private BackupView {
+    Q_OBJECT
+
+public:
+    static constexpr int DesignLeft = 450;
+    static constexpr int DesignTop = 311;
+    static constexpr int DesignWidth = 678;
+    static constexpr int DesignHeight = 201;
+
+    explicit TfrmMain(QWidget* parent = nullptr);
+
+    QLabel* lblInfo;
+    TOvaloPathEdit* PathIn;
+    TOvaloPathEdit* PathOut;
+    QWidget* pnlRight;
+    QLabel* Label1;
+    TOvaloSpinEdit* spnCurNo;
+    QPushButton* btnStart;
+    TInternetLabel* inetHome;
+
+    void btnStartClick();
+
+protected:
+    void FormClose(QCloseEvent* event) override;
+    void FormDestroy() override;
+    void LateInitialize() override;
+
+private:
+    void CreatePathEdits();
+    void CreateRightPanel();
+    void CreateHomeLink();
+
+    void SaveFormIni(TFormLoading Loading);
+    void LoadFormIni(TFormLoading Loading);
+
+    // BackupView
+    QString inputFolder() const override;
+    QString backupRoot() const override;
+    int backupNumber() const override;
+    void setBackupNumber(int number) override;
+    void setCaption(const QString& caption) override;
+    void showReminder() override;
+    void reportNotCopied(const QString& path, const QString& reason) override;
+    void showProgress(qint64 filesCopied, qint64 bytesCopied) override;
+
+    bool FBackingUp = false;
+    QElapsedTimer FProgressClock;
+};
