@@ -99,7 +99,7 @@ QWidget* TfrmRamLog::CreateBottomPanel() {
     // Least sizes go on the cells, not on the controls: a cell still grows with a wider caption,
     // whereas a control's own minimum would let the layout squeeze it below its caption.
     auto* layout = new QGridLayout(pnlBottom);
-    layout->setContentsMargins(0, ButtonMargin, 0, ButtonMargin);
+    layout->setContentsMargins(GridMargin, ButtonMargin, GridMargin, ButtonMargin);
     layout->setRowMinimumHeight(0, ButtonHeight);
     layout->addWidget(chkShowTime, 0, 0);
     layout->setColumnMinimumWidth(0, ShowTimeWidth);

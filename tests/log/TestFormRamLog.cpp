@@ -141,11 +141,12 @@ void TestFormRamLog::layoutGivesCaptionsRoom() {
     QCOMPARE(form->btnClear->height(), form->pnlBottom->height() - 2);
     QCOMPARE(form->trkLogVerb->TrackBar()->width(), TLogVisTrckbr::SliderWidth);
 
-    // Left to right along the bottom, the button against the right edge, the grid 3 px inside.
+    // Left to right along the bottom, 3 px inside the edges like the grid.
     QVERIFY(form->chkShowTime->geometry().right() < form->chkLogOnError->x());
     QVERIFY(form->chkLogOnError->geometry().right() < form->trkLogVerb->x());
     QVERIFY(form->trkLogVerb->geometry().right() < form->btnClear->x());
-    QCOMPARE(form->btnClear->geometry().right(), form->pnlBottom->width() - 1);
+    QCOMPARE(form->chkShowTime->x(), 3);
+    QCOMPARE(form->btnClear->geometry().right(), form->pnlBottom->width() - 4);
     QCOMPARE(form->pnlBottom->geometry().bottom(), form->Container->height() - 1);
     QCOMPARE(form->Log->geometry(),
              QRect(3, 3, form->Container->width() - 6, form->pnlBottom->y() - 6));
