@@ -165,6 +165,8 @@ void TfrmMain::btnStartClick() {
     btnStart->setEnabled(false);
     FProgressClock.start();
     BackupCommand(*this).run();
+    // The backup root may exist only now.
+    PathOut->UpdateEditColor();
     btnStart->setText(QStringLiteral("Start backup"));
     btnStart->setEnabled(true);
     FBackingUp = false;

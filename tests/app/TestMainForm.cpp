@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -128,9 +129,13 @@ void TestMainForm::backupRefusalAndRestart() {
     form->PathIn->setPath(FProfile);
     form->PathOut->setPath(FRoot);
     form->spnCurNo->SetValue(3);
+    const QLineEdit* rootEdit = form->PathOut->findChild<QLineEdit*>();
+    QVERIFY(rootEdit != nullptr);
+    QCOMPARE(rootEdit->palette().color(QPalette::Base), TOvaloPathEdit::MissingPathColor());
 
     QTest::mouseClick(form->btnStart, Qt::LeftButton);
     QCOMPARE(form->windowTitle(), QStringLiteral("Backup ok"));
+    QCOMPARE(rootEdit->palette().color(QPalette::Base), TOvaloPathEdit::ExistingPathColor());
     QCOMPARE(form->spnCurNo->Value(), 4);
     QVERIFY(form->lblInfo->isVisible());
     QCOMPARE(Contents(FRoot + QStringLiteral("Thunderbird3/Mail/Local Folders/Inbox")),
