@@ -1,5 +1,6 @@
 #include "BackupCommand.h"
 #include "BackupView.h"
+#include "FixtureFiles.h"
 #include "RecordingMessageBoxPresenter.h"
 
 #include <QApplication>
@@ -40,13 +41,6 @@ public:
     }
 };
 
-void WriteFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-}
-
 // Every entry below root, links not followed, as relative paths.
 QStringList EntriesBelow(const QString& root) {
     QStringList entries;
@@ -61,11 +55,6 @@ QStringList EntriesBelow(const QString& root) {
 // The link's own target text, not resolved against its folder.
 std::string LinkText(const QString& path) {
     return std::filesystem::read_symlink(QFile::encodeName(path).toStdString()).string();
-}
-
-QByteArray Contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 } // namespace

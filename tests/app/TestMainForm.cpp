@@ -1,4 +1,5 @@
 #include "FixedDesktopGeometry.h"
+#include "FixtureFiles.h"
 #include "RecordingMessageBoxPresenter.h"
 #include "TAppData.h"
 #include "TApplication.h"
@@ -22,18 +23,6 @@
 #include <memory>
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-}
-
-QByteArray Contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 // The messages of the application log's lines at Level.
 QStringList LoggedAt(TLogVerbLvl Level) {

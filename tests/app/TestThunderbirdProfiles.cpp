@@ -1,3 +1,4 @@
+#include "FixtureFiles.h"
 #include "ThunderbirdProfiles.h"
 
 #include <QDir>
@@ -17,13 +18,6 @@ const QString Plain = QStringLiteral(".thunderbird/profiles.ini");
 const QString Snap = QStringLiteral("snap/thunderbird/common/.thunderbird/profiles.ini");
 const QString Flatpak =
     QStringLiteral(".var/app/org.mozilla.Thunderbird/.thunderbird/profiles.ini");
-
-void WriteFile(const QString& path, const QByteArray& content) {
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-}
 
 } // namespace
 
