@@ -38,19 +38,14 @@ QString RtfEscaped(const QString& Text) {
 } // namespace
 
 TLogGrid::TLogGrid(QWidget* parent)
-    : QTableView(parent), FModel(new TLogGridModel(this)),
+    : TLogRowView(DefaultRowHeight, parent), FModel(new TLogGridModel(this)),
       FOwnRamLog(std::make_unique<TRamLog>(true, this)), FRamLog(FOwnRamLog.get()) {
     setModel(FModel);
     setFrameShape(QFrame::NoFrame);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setWordWrap(false);
     setShowGrid(true);
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setDefaultSectionSize(DefaultRowHeight);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setHighlightSections(false);
@@ -155,7 +150,7 @@ QString TLogGrid::AsRtf() const {
 }
 
 void TLogGrid::resizeEvent(QResizeEvent* event) {
-    QTableView::resizeEvent(event);
+    TLogRowView::resizeEvent(event);
     setUpColumns();
 }
 

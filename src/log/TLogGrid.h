@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ILogObserver.h"
+#include "TLogRowView.h"
 #include "TLogVerbLvl.h"
 
 #include <QString>
-#include <QTableView>
 #include <QtGlobal>
 
 #include <memory>
@@ -17,17 +17,19 @@ class TRamLog;
 // own colour or its level's, bold where the line is bold, optionally after a time column. The
 // horizontal header carries the column titles ("Message", or "Time" and "Message"); an empty
 // grid shows that header alone. The grid is the log's observer: the log calls Populate after every
-// change and PopUpWindow when a warning or an error must be seen.
+// change and PopUpWindow when a warning or an error must be seen. Rows have one fixed height, so
+// a line added to a log of millions costs no more to show than one added to a log of ten.
 //
 // A new grid owns a log of its own (ShowOnError set, the grid as observer). AssignExternalRamLog
 // attaches it to another log instead, for good; that log must outlive the grid, and the grid
 // empties the log's observer slot when it is destroyed.
-class TLogGrid : public QTableView, public ILogObserver {
+class TLogGrid : public TLogRowView, public ILogObserver {
     Q_OBJECT
 
 public:
     // Column width of the time column, in pixels.
     static constexpr int TimeColumnWidth = 110;
+    // Height of every row, in pixels.
     static constexpr int DefaultRowHeight = 22;
 
     explicit TLogGrid(QWidget* parent = nullptr);

@@ -1,21 +1,31 @@
 #include "EAssertionFailed.h"
 #include "FixedClockProvider.h"
 #include "TLogGrid.h"
+#include "TLogRowView.h"
 #include "TRamLog.h"
 #include "TextFiles.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractTableModel>
+#include <QApplication>
 #include <QColor>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QFont>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLocale>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 
+#include <climits>
 #include <functional>
 #include <memory>
 
@@ -42,6 +52,38 @@ QStringList Column(const TLogGrid& Grid, int Col) {
 QVariant Cell(const TLogGrid& Grid, int Row, int Col, int Role) {
     return Grid.model()->index(Row, Col).data(Role);
 }
+
+bool ShowsWhole(const QAbstractItemView& View, const QModelIndex& Index) {
+    return View.viewport()->rect().contains(View.visualRect(Index));
+}
+
+// Collects what a widget paints.
+class PaintedRegion final : public QObject {
+public:
+    using QObject::QObject;
+    QRegion Region;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            Region += static_cast<QPaintEvent*>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// As many rows as a model can have, each showing its number.
+class HugeModel final : public QAbstractTableModel {
+public:
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : INT_MAX;
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : 1;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        return role == Qt::DisplayRole ? QVariant(QString::number(index.row())) : QVariant();
+    }
+};
 
 } // namespace
 
@@ -72,6 +114,9 @@ private slots:
     void popUpWindow();
     void saveAsRtf();
     void appendInsertsRows();
+    void bigLogShowsNewestRow();
+    void hugeModel();
+    void navigation();
 
 private:
     std::unique_ptr<FixedClockProvider> FClock;
@@ -283,7 +328,7 @@ void TestLogGrid::owningMode() {
     QVERIFY(!grid.ShowTime());
     QVERIFY(!grid.ShowDate());
     QCOMPARE(grid.Verbosity(), lvVerbose);
-    QCOMPARE(grid.verticalHeader()->defaultSectionSize(), TLogGrid::DefaultRowHeight);
+    QCOMPARE(grid.rowHeight(), TLogGrid::DefaultRowHeight);
     QCOMPARE(grid.selectionBehavior(), QAbstractItemView::SelectRows);
 
     // The own log notifies the grid.
@@ -463,6 +508,110 @@ void TestLogGrid::appendInsertsRows() {
     QCOMPARE(reset.count(), 0);
     QCOMPARE(layout.count(), 0);
     QCOMPARE(grid.model()->rowCount(), 100001);
+}
+
+void TestLogGrid::bigLogShowsNewestRow() {
+    TRamLog log(false);
+    for (int i = 0; i < 200000; ++i) {
+        if (i % 4 == 0)
+            log.AddDebug(QStringLiteral("hidden"));
+        else
+            log.AddInfo(QStringLiteral("line"));
+    }
+    TLogGrid grid;
+    grid.resize(400, 300);
+    grid.AssignExternalRamLog(&log);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.ScrollToBottom();
+    QCoreApplication::processEvents();
+    QCOMPARE(grid.model()->rowCount(), 150000);
+
+    QSignalSpy reset(grid.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(grid.model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy layout(grid.model(), &QAbstractItemModel::layoutChanged);
+    PaintedRegion painted;
+    grid.viewport()->installEventFilter(&painted);
+    for (int i = 0; i < 3; ++i) {
+        painted.Region = QRegion();
+        log.AddInfo(QStringLiteral("newest %1").arg(i));
+        log.AddDebug(QStringLiteral("hidden"));
+        QCoreApplication::processEvents();
+
+        const QModelIndex newest = grid.model()->index(150000 + i, 0);
+        QCOMPARE(grid.model()->rowCount(), 150001 + i);
+        QCOMPARE(newest.data().toString(), QStringLiteral("newest %1").arg(i));
+        QVERIFY(ShowsWhole(grid, newest));
+        QCOMPARE(grid.indexAt(grid.visualRect(newest).center()), newest);
+        // The rows above moved up on screen as they were; only the bottom is painted anew.
+        QVERIFY(!painted.Region.isEmpty());
+        QVERIFY(painted.Region.boundingRect().height() <= 2 * TLogGrid::DefaultRowHeight);
+    }
+    QCOMPARE(inserted.count(), 3);
+    QCOMPARE(inserted[2][1].toInt(), 150002);
+    QCOMPARE(inserted[2][2].toInt(), 150002);
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(layout.count(), 0);
+}
+
+void TestLogGrid::hugeModel() {
+    // Rows are placed by arithmetic: the view holds nothing per row, and positions far off the
+    // screen do not overflow.
+    HugeModel model;
+    TLogRowView view(TLogGrid::DefaultRowHeight);
+    view.setModel(&model);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    view.scrollToBottom();
+    const QModelIndex last = model.index(INT_MAX - 1, 0);
+    QVERIFY(ShowsWhole(view, last));
+    QCOMPARE(view.indexAt(view.visualRect(last).center()), last);
+    QVERIFY(view.visualRect(model.index(0, 0)).bottom() < 0);
+    view.viewport()->repaint();
+
+    view.scrollTo(model.index(0, 0));
+    QCOMPARE(view.indexAt(QPoint(1, 1)), model.index(0, 0));
+    QVERIFY(view.visualRect(last).top() > view.viewport()->height());
+}
+
+void TestLogGrid::navigation() {
+    TLogGrid grid;
+    grid.resize(400, 200);
+    grid.SetShowTime(true);
+    grid.SetAutoScroll(false);
+    for (int i = 0; i < 50; ++i)
+        grid.RamLog()->AddInfo(QStringLiteral("line %1").arg(i));
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QAbstractItemModel* model = grid.model();
+    const auto selectedRow = [&grid] {
+        const QModelIndexList rows = grid.selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows[0].row() : -1;
+    };
+
+    // A click selects the whole row.
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                      grid.visualRect(model->index(1, 1)).center());
+    QCOMPARE(selectedRow(), 1);
+    QCOMPARE(grid.selectionModel()->selectedIndexes().size(), 2);
+
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QCOMPARE(selectedRow(), 2);
+    QTest::keyClick(&grid, Qt::Key_End);
+    QCOMPARE(selectedRow(), 49);
+    QVERIFY(ShowsWhole(grid, model->index(49, 0)));
+    QTest::keyClick(&grid, Qt::Key_Home);
+    QCOMPARE(selectedRow(), 0);
+    QCOMPARE(grid.indexAt(QPoint(1, 1)), model->index(0, 0));
+
+    // The wheel scrolls by rows.
+    const QPoint inside = grid.viewport()->rect().center();
+    QWheelEvent wheel(inside, grid.viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(grid.viewport(), &wheel);
+    QCOMPARE(grid.indexAt(QPoint(1, 1)).row(), QApplication::wheelScrollLines());
 }
 
 QTEST_MAIN(TestLogGrid)
