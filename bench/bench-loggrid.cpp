@@ -8,6 +8,7 @@
 // at the largest size over that at the smallest in the second run. A grid whose cost does not grow
 // with the log keeps both ratios near 1.
 
+#include "BenchLogLine.h"
 #include "TLogGrid.h"
 #include "TRamLog.h"
 
@@ -37,35 +38,6 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
-
-// Mostly progress, some debug detail the grid hides, now and then a warning or an error.
-void LogLine(TRamLog& Log, int i, const QString& Msg) {
-    switch (i % 8) {
-    case 0:
-        Log.AddDebug(Msg);
-        break;
-    case 1:
-        Log.AddVerb(Msg);
-        break;
-    case 2:
-        Log.AddHint(Msg);
-        break;
-    case 3:
-        if (i % 64 == 3)
-            Log.AddWarn(Msg);
-        else
-            Log.AddImpo(Msg);
-        break;
-    case 4:
-        if (i % 256 == 4)
-            Log.AddError(Msg);
-        else
-            Log.AddInfo(Msg);
-        break;
-    default:
-        Log.AddInfo(Msg);
-    }
-}
 
 QString Message(int i) {
     return QStringLiteral("Copied ImapMail/imap.example.com/INBOX.sbd/Folder") +

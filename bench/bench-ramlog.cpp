@@ -4,6 +4,7 @@
 // last "ratio R": time per line at the largest size over that at the smallest. A flat log keeps
 // R under 1.5.
 
+#include "BenchLogLine.h"
 #include "ClockProvider.h"
 #include "ILogObserver.h"
 #include "TRamLog.h"
@@ -56,40 +57,6 @@ struct Run {
     double heapPerLine = 0;
     double messagePerLine = 0;
 };
-
-// Mostly progress, some detail, now and then a warning or an error, as a backup logs.
-void LogLine(TRamLog& Log, int i, const QString& Msg) {
-    switch (i % 16) {
-    case 0:
-        Log.AddDebug(Msg);
-        break;
-    case 1:
-    case 2:
-    case 3:
-        Log.AddVerb(Msg);
-        break;
-    case 4:
-        Log.AddHint(Msg);
-        break;
-    case 5:
-        Log.AddImpo(Msg);
-        break;
-    case 6:
-        if (i % 256 == 6)
-            Log.AddWarn(Msg);
-        else
-            Log.AddInfo(Msg);
-        break;
-    case 7:
-        if (i % 1024 == 7)
-            Log.AddError(Msg);
-        else
-            Log.AddInfo(Msg);
-        break;
-    default:
-        Log.AddInfo(Msg);
-    }
-}
 
 Run LogLines(int Lines) {
     GridLikeObserver observer;
