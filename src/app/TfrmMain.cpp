@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QVBoxLayout>
@@ -163,13 +164,16 @@ void TfrmMain::CreateHomeLink() {
 void TfrmMain::btnStartClick() {
     FBackingUp = true;
     btnStart->setEnabled(false);
+    // An error escaping the backup still leaves the window usable.
+    const auto restore = qScopeGuard([this] {
+        // The backup root may exist only now.
+        PathOut->UpdateEditColor();
+        btnStart->setText(QStringLiteral("Start backup"));
+        btnStart->setEnabled(true);
+        FBackingUp = false;
+    });
     FProgressClock.start();
     BackupCommand(*this).run();
-    // The backup root may exist only now.
-    PathOut->UpdateEditColor();
-    btnStart->setText(QStringLiteral("Start backup"));
-    btnStart->setEnabled(true);
-    FBackingUp = false;
 }
 
 void TfrmMain::FormClose(QCloseEvent* event) {
