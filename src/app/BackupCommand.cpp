@@ -72,7 +72,7 @@ BackupCommand::Outcome BackupCommand::run() {
     }
 
     FView.setCaption(result.failed == 0 ? CaptionOk : FailedCaption(result.failed));
-    FView.setBackupNumber(qMin(FView.backupNumber() + 1, MaxBackupNumber));
+    FView.setBackupNumber(qMin(number + 1, MaxBackupNumber));
     return result.failed == 0 ? Outcome::Ok : Outcome::FilesFailed;
 }
 

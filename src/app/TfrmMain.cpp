@@ -162,18 +162,30 @@ void TfrmMain::CreateHomeLink() {
 }
 
 void TfrmMain::btnStartClick() {
+    // The copy lets the event loop run; a click queued before the button was disabled must not
+    // start a second backup inside the first.
+    if (FBackingUp)
+        return;
     FBackingUp = true;
-    btnStart->setEnabled(false);
+    SetInputsEnabled(false);
     // An error escaping the backup still leaves the window usable.
     const auto restore = qScopeGuard([this] {
         // The backup root may exist only now.
         PathOut->UpdateEditColor();
         btnStart->setText(QStringLiteral("Start backup"));
-        btnStart->setEnabled(true);
+        SetInputsEnabled(true);
         FBackingUp = false;
     });
     FProgressClock.start();
-    BackupCommand(*this).run();
+    // The number has moved on: keep it at once, so that a session that ends without closing the
+    // window does not offer the used number again.
+    if (BackupCommand(*this).run() != BackupCommand::Outcome::Refused)
+        SaveFormIni(flFull);
+}
+
+void TfrmMain::SetInputsEnabled(bool Enabled) {
+    for (QWidget* input : std::initializer_list<QWidget*>{PathIn, PathOut, spnCurNo, btnStart})
+        input->setEnabled(Enabled);
 }
 
 void TfrmMain::FormClose(QCloseEvent* event) {
@@ -188,6 +200,7 @@ void TfrmMain::FormDestroy() {
 
 void TfrmMain::LateInitialize() {
     LoadFormIni(flFull);
+    FStateLoaded = true;
 }
 
 void TfrmMain::SaveFormIni(TFormLoading Loading) {
@@ -196,11 +209,17 @@ void TfrmMain::SaveFormIni(TFormLoading Loading) {
             MsgError(QStringLiteral("Closing application while still initializing!"));
         return;
     }
+    // Saving design values over a state that was never loaded would lose the user's folders.
+    if (!FStateLoaded)
+        return;
     TIniFileOvalo ini(Name());
     try {
         ini.SaveForm(this, Loading);
     } catch (const EIniFileException&) {
-        AppData->LogError(QStringLiteral("Cannot save INI file: ") + ini.FileName());
+        const QString message = QStringLiteral("Cannot save INI file: ") + ini.FileName();
+        AppData->LogError(message);
+        // At exit the log window is gone already: the console is the only place left.
+        qWarning("%s", qUtf8Printable(message));
     }
 }
 
@@ -237,7 +256,7 @@ void TfrmMain::setCaption(const QString& caption) {
 void TfrmMain::showReminder() {
     lblInfo->show();
     // The copy blocks the event loop: let the reminder and the caption show before it starts.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents();
 }
 
 void TfrmMain::reportNotCopied(const QString& path, const QString& reason) {
@@ -251,5 +270,7 @@ void TfrmMain::showProgress(qint64 filesCopied, qint64 bytesCopied) {
     btnStart->setText(QStringLiteral("%1 files, %2")
                           .arg(filesCopied)
                           .arg(QLocale().formattedDataSize(bytesCopied)));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // User input is handled too (held input would be replayed after the backup); the inputs of
+    // this window are disabled meanwhile.
+    QCoreApplication::processEvents();
 }

@@ -47,6 +47,7 @@ private:
     void CreatePathEdits();
     void CreateRightPanel();
     void CreateHomeLink();
+    void SetInputsEnabled(bool Enabled);
 
     void SaveFormIni(TFormLoading Loading);
     void LoadFormIni(TFormLoading Loading);
@@ -62,5 +63,7 @@ private:
     void showProgress(qint64 filesCopied, qint64 bytesCopied) override;
 
     bool FBackingUp = false;
+    // Set once the stored state has been loaded; only then is there something to save.
+    bool FStateLoaded = false;
     QElapsedTimer FProgressClock;
 };

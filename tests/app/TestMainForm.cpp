@@ -3,6 +3,7 @@
 #include "RecordingMessageBoxPresenter.h"
 #include "TAppData.h"
 #include "TApplication.h"
+#include "TIniFile.h"
 #include "TLogGrid.h"
 #include "TOvaloPathEdit.h"
 #include "TOvaloSpinEdit.h"
@@ -49,6 +50,7 @@ private slots:
     void warningShowsTheLogOnlyWhenAsked_data();
     void warningShowsTheLogOnlyWhenAsked();
     void unwritableIniIsLogged();
+    void nothingSavedBeforeTheStateWasLoaded();
 
 private:
     void start();
@@ -134,6 +136,10 @@ void TestMainForm::backupRefusalAndRestart() {
     QVERIFY(FBoxes->boxes().isEmpty());
     QCOMPARE(form->btnStart->text(), QStringLiteral("Start backup"));
     QVERIFY(form->btnStart->isEnabled());
+    // Kept at once, not only when the window closes.
+    QCOMPARE(TIniFile(TAppData::IniFile())
+                 .ReadInteger(QStringLiteral("frmMain"), QStringLiteral("spnCurNo"), -1),
+             4);
 
     form->spnCurNo->SetValue(3);
     QTest::mouseClick(form->btnStart, Qt::LeftButton);
@@ -167,9 +173,23 @@ void TestMainForm::failedFileIsLoggedAndShowsTheLog() {
     form->PathOut->setPath(FRoot);
     QVERIFY(!frmRamLog->isVisible());
 
+    // The error is logged while the copy runs, and brings the log window up: try to start a
+    // second backup from there.
+    bool inputsEnabled = true;
+    connect(frmRamLog->Log, &TLogGrid::PopUpRequested, this, [&] {
+        inputsEnabled = form->btnStart->isEnabled() || form->PathIn->isEnabled() ||
+                        form->PathOut->isEnabled() || form->spnCurNo->isEnabled();
+        QTest::mouseClick(form->btnStart, Qt::LeftButton);
+        form->btnStartClick();
+    });
     QTest::mouseClick(form->btnStart, Qt::LeftButton);
+    QVERIFY(!inputsEnabled);
+    QCOMPARE(QDir(FRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Thunderbird0")});
     QCOMPARE(form->windowTitle(), QStringLiteral("Failed to copy 1 files!"));
     QCOMPARE(form->spnCurNo->Value(), 1);
+    QVERIFY(form->btnStart->isEnabled() && form->PathIn->isEnabled());
+    QVERIFY(FBoxes->boxes().isEmpty());
     const QStringList errors = LoggedAt(lvErrors);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().startsWith(QStringLiteral("Not copied: ") + fifo + u' '),
@@ -209,6 +229,26 @@ void TestMainForm::unwritableIniIsLogged() {
     QCOMPARE(LoggedAt(lvErrors),
              QStringList{QStringLiteral("Cannot save INI file: ") + TAppData::IniFile()});
     QVERIFY(FBoxes->boxes().isEmpty());
+}
+
+void TestMainForm::nothingSavedBeforeTheStateWasLoaded() {
+    start();
+    const QString otherRoot = FHome->filePath(QStringLiteral("elsewhere/"));
+    mainForm()->PathOut->setPath(otherRoot);
+    mainForm()->spnCurNo->SetValue(12);
+    stop();
+
+    // Gone again before the event loop delivered the late initialisation: the design values it
+    // shows must not replace the stored ones.
+    FAppData = std::make_unique<TAppData>(QStringLiteral("Pelliwick"), QString(), true);
+    AppData->CreateMainForm<TfrmMain>(true, true, flNone);
+    QCOMPARE(mainForm()->spnCurNo->Value(), 0);
+    stop();
+    QCoreApplication::sendPostedEvents();
+
+    start();
+    QCOMPARE(mainForm()->PathOut->Path(), otherRoot);
+    QCOMPARE(mainForm()->spnCurNo->Value(), 12);
 }
 
 int main(int argc, char* argv[]) {
