@@ -66,7 +66,7 @@ BackupCommand::Outcome BackupCommand::run() {
     };
     TreeCopyResult result;
     try {
-        result = CopyFolderTree(input, backupFolder, options);
+        result = FView.copyTree(input, backupFolder, options);
     } catch (const Exception& e) {
         return refuse(e.message());
     }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "FolderTreeCopy.h"
+#include "TreeCopyOptions.h"
+#include "TreeCopyResult.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -21,9 +25,15 @@ public:
     virtual void showReminder() = 0;
     // One file or folder of the profile that did not make it into the backup.
     virtual void reportNotCopied(const QString& path, const QString& reason) = 0;
-    // Called after each file copied, with the totals so far. A window keeps itself painted here.
+    // Called after each file copied, with the totals so far.
     virtual void showProgress(qint64 filesCopied, qint64 bytesCopied) {
         Q_UNUSED(filesCopied);
         Q_UNUSED(bytesCopied);
+    }
+    // Runs the tree copy and returns once it is over; the options' callbacks must reach the
+    // other operations of the view on the view's own thread. A window may copy in a worker.
+    virtual TreeCopyResult copyTree(const QString& from, const QString& to,
+                                    const TreeCopyOptions& options) {
+        return CopyFolderTree(from, to, options);
     }
 };

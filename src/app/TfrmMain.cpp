@@ -14,6 +14,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -22,6 +25,7 @@
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace {
 
@@ -37,7 +41,7 @@ constexpr int SpinLeft = 88;
 constexpr int SpinTop = 24;
 constexpr int SpinWidth = 51;
 constexpr int SpinHeight = 22;
-// Repainting between files is cheap, but not after every one of many thousand small files.
+// The button's count changes no more often than this.
 constexpr qint64 ProgressIntervalMs = 100;
 
 // Wide enough for the largest backup number in the window's font, never narrower than designed.
@@ -176,7 +180,6 @@ void TfrmMain::btnStartClick() {
         SetInputsEnabled(true);
         FBackingUp = false;
     });
-    FProgressClock.start();
     // The number has moved on: keep it at once, so that a session that ends without closing the
     // window does not offer the used number again.
     if (BackupCommand(*this).run() != BackupCommand::Outcome::Refused)
@@ -255,8 +258,6 @@ void TfrmMain::setCaption(const QString& caption) {
 
 void TfrmMain::showReminder() {
     lblInfo->show();
-    // The copy blocks the event loop: let the reminder and the caption show before it starts.
-    QCoreApplication::processEvents();
 }
 
 void TfrmMain::reportNotCopied(const QString& path, const QString& reason) {
@@ -264,13 +265,58 @@ void TfrmMain::reportNotCopied(const QString& path, const QString& reason) {
 }
 
 void TfrmMain::showProgress(qint64 filesCopied, qint64 bytesCopied) {
-    if (FProgressClock.elapsed() < ProgressIntervalMs)
-        return;
-    FProgressClock.restart();
     btnStart->setText(QStringLiteral("%1 files, %2")
                           .arg(filesCopied)
                           .arg(QLocale().formattedDataSize(bytesCopied)));
-    // User input is handled too (held input would be replayed after the backup); the inputs of
-    // this window are disabled meanwhile.
-    QCoreApplication::processEvents();
+}
+
+TreeCopyResult TfrmMain::copyTree(const QString& from, const QString& to,
+                                  const TreeCopyOptions& options) {
+    // A profile holds mail files of gigabytes: the copy runs in a worker, and this thread keeps
+    // the window alive meanwhile. The inputs are disabled, so nothing else can start.
+    TreeCopyResult result;
+    std::exception_ptr error;
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([&, worker = WorkerOptions(options)] {
+        try {
+            result = CopyFolderTree(from, to, worker);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    if (!watcher.isFinished())
+        loop.exec();
+    // The loop also ends when the application quits; the copy is never abandoned half-way.
+    watcher.waitForFinished();
+    // Every report reaches the view before the result does.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (error)
+        std::rethrow_exception(error);
+    return result;
+}
+
+TreeCopyOptions TfrmMain::WorkerOptions(const TreeCopyOptions& options) {
+    TreeCopyOptions worker;
+    worker.copyFile = options.copyFile;
+    if (options.onFailure)
+        worker.onFailure = [this, report = options.onFailure](const QString& path,
+                                                              const QString& reason) {
+            QMetaObject::invokeMethod(
+                this, [report, path, reason] { report(path, reason); }, Qt::QueuedConnection);
+        };
+    if (options.onProgress) {
+        QElapsedTimer clock;
+        clock.start();
+        worker.onProgress = [this, progress = options.onProgress,
+                             clock](const TreeCopyResult& soFar) mutable {
+            if (clock.elapsed() < ProgressIntervalMs)
+                return;
+            clock.restart();
+            QMetaObject::invokeMethod(
+                this, [progress, soFar] { progress(soFar); }, Qt::QueuedConnection);
+        };
+    }
+    return worker;
 }

@@ -4,8 +4,6 @@
 #include "TForm.h"
 #include "TFormLoading.h"
 
-#include <QElapsedTimer>
-
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -61,9 +59,13 @@ private:
     void showReminder() override;
     void reportNotCopied(const QString& path, const QString& reason) override;
     void showProgress(qint64 filesCopied, qint64 bytesCopied) override;
+    TreeCopyResult copyTree(const QString& from, const QString& to,
+                            const TreeCopyOptions& options) override;
+    // The options for a copy in a worker thread: what it reports is handed to this window's
+    // thread, progress at most every ProgressIntervalMs.
+    TreeCopyOptions WorkerOptions(const TreeCopyOptions& options);
 
     bool FBackingUp = false;
     // Set once the stored state has been loaded; only then is there something to save.
     bool FStateLoaded = false;
-    QElapsedTimer FProgressClock;
 };
