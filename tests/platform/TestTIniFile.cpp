@@ -1,3 +1,4 @@
+#include "CLocaleTempFolder.h"
 #include "EAssertionFailed.h"
 #include "EIniFileException.h"
 #include "TIniFile.h"
@@ -63,7 +64,6 @@ class TestTIniFile : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -104,24 +104,18 @@ private slots:
     void refusesKeyNamesThatCannotBeReadBack();
 
 private:
-    std::unique_ptr<QTemporaryDir> temp;
+    std::unique_ptr<CLocaleTempFolder> temp;
     QString file;
-    QLocale savedLocale;
 };
 
-void TestTIniFile::initTestCase() {
-    savedLocale = QLocale();
-}
-
 void TestTIniFile::init() {
-    temp = std::make_unique<QTemporaryDir>();
+    temp = std::make_unique<CLocaleTempFolder>();
     QVERIFY(temp->isValid());
     file = temp->filePath(u"settings.ini"_s);
-    QLocale::setDefault(QLocale::c());
 }
 
 void TestTIniFile::cleanup() {
-    QLocale::setDefault(savedLocale);
+    temp.reset();
 }
 
 void TestTIniFile::readsIntegers_data() {

@@ -1,3 +1,4 @@
+#include "CLocaleTempFolder.h"
 #include "EIniFileException.h"
 #include "Exception.h"
 #include "TIniFileEx.h"
@@ -44,7 +45,6 @@ class TestIniFileEx : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -64,24 +64,18 @@ private slots:
     void failedWriteRaises();
 
 private:
-    std::unique_ptr<QTemporaryDir> temp;
+    std::unique_ptr<CLocaleTempFolder> temp;
     QString file;
-    QLocale savedLocale;
 };
 
-void TestIniFileEx::initTestCase() {
-    savedLocale = QLocale();
-}
-
 void TestIniFileEx::init() {
-    temp = std::make_unique<QTemporaryDir>();
+    temp = std::make_unique<CLocaleTempFolder>();
     QVERIFY(temp->isValid());
     file = temp->filePath(u"settings.ini"_s);
-    QLocale::setDefault(QLocale::c());
 }
 
 void TestIniFileEx::cleanup() {
-    QLocale::setDefault(savedLocale);
+    temp.reset();
 }
 
 void TestIniFileEx::createMakesTheFolderChainButNoFile() {

@@ -1,0 +1,9 @@
+#include "CLocaleTempFolder.h"
+
+CLocaleTempFolder::CLocaleTempFolder() {
+    QLocale::setDefault(QLocale::c());
+}
+
+CLocaleTempFolder::~CLocaleTempFolder() {
+    QLocale::setDefault(FSavedLocale);
+}
