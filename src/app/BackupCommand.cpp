@@ -2,34 +2,56 @@
 
 #include "BackupView.h"
 #include "Exception.h"
-#include "FolderTreeCopy.h"
+#include "FileCopy.h"
 #include "Folders.h"
 #include "MessageBoxes.h"
+#include "StagedBackup.h"
+#include "UniqueFd.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <dirent.h>
+#include <fcntl.h>
 
 namespace {
 
 const QString CaptionRunning = QStringLiteral("Backing up...");
 const QString CaptionOk = QStringLiteral("Backup ok");
 const QString CaptionAborted = QStringLiteral("Backup abborted");
+const QString CaptionResuming = QStringLiteral("Backing up... (resuming an interrupted backup)");
 
 QString FailedCaption(int failed) {
     return QStringLiteral("Failed to copy ") + QString::number(failed) + QStringLiteral(" files!");
 }
 
-// The folder's absolute path with links resolved as far as the folder exists, so that two
-// spellings of one place compare equal.
+// The folder's absolute path with links resolved the way the system resolves them: the part
+// that exists is resolved first, so ".." after a link leads to the parent of the link's target.
 QString ResolvedFolder(const QString& path) {
-    QString existing = QDir::cleanPath(QDir(path).absolutePath());
-    QString rest;
-    while (!QFileInfo(existing).exists() && existing != QDir::rootPath()) {
-        rest = QStringLiteral("/") + QFileInfo(existing).fileName() + rest;
-        existing = QFileInfo(existing).path();
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path;
+    QString resolved = QDir::rootPath();
+    QStringList missing;
+    for (const QString& part : absolute.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            if (missing.isEmpty())
+                resolved = QFileInfo(resolved).path();
+            else
+                missing.removeLast();
+            continue;
+        }
+        if (missing.isEmpty()) {
+            const QString existing = QFileInfo(QDir(resolved).filePath(part)).canonicalFilePath();
+            if (!existing.isEmpty()) {
+                resolved = existing;
+                continue;
+            }
+        }
+        missing.append(part);
     }
-    const QString canonical = QFileInfo(existing).canonicalFilePath();
-    return QDir::cleanPath((canonical.isEmpty() ? existing : canonical) + rest);
+    return missing.isEmpty() ? resolved : QDir(resolved).filePath(missing.join(u'/'));
 }
 
 bool IsInside(const QString& folder, const QString& container) {
@@ -38,10 +60,26 @@ bool IsInside(const QString& folder, const QString& container) {
     return inner.startsWith(outer);
 }
 
+// Why the folder cannot be listed, or an empty text when it can.
+QString UnreadableBecause(const QString& folder) {
+    UniqueFd fd(open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        return SystemErrorText(errno);
+    DIR* dir = fdopendir(fd.get());
+    if (dir == nullptr)
+        return SystemErrorText(errno);
+    fd.release();
+    errno = 0;
+    const bool listed = readdir(dir) != nullptr || errno == 0;
+    const int error = errno;
+    closedir(dir);
+    return listed ? QString() : SystemErrorText(error);
+}
+
 } // namespace
 
 QString BackupCommand::backupFolderFor(const QString& root, int number) {
-    return root + QStringLiteral("Thunderbird") + QString::number(number) + u'/';
+    return StagedBackup::FinalFolder(root, number);
 }
 
 BackupCommand::Outcome BackupCommand::run() {
@@ -56,42 +94,64 @@ BackupCommand::Outcome BackupCommand::run() {
     const QString reason = refusalReason(input, root, backupFolder);
     if (!reason.isEmpty())
         return refuse(reason);
+    StagedBackup backup(root, number);
+    if (const QString refusal = backup.open(); !refusal.isEmpty())
+        return refuse(refusal);
+    if (backup.resumed()) {
+        FView.setCaption(CaptionResuming);
+        FView.reportInfo(QStringLiteral("Resuming the interrupted backup in ") +
+                         backup.stagingFolder());
+    }
 
     TreeCopyOptions options;
     options.onFailure = [this](const QString& path, const QString& why) {
         FView.reportNotCopied(path, why);
     };
+    options.onWarning = [this](const QString& path, const QString& what) {
+        FView.reportNotKept(path, what);
+    };
     options.onProgress = [this](const TreeCopyResult& soFar) {
-        FView.showProgress(soFar.filesCopied, soFar.bytesCopied);
+        FView.showProgress(soFar.filesCopied + soFar.filesKept, soFar.bytesCopied);
     };
     TreeCopyResult result;
     try {
-        result = FView.copyTree(input, backupFolder, options);
+        result = FView.copyTree(backup, input, options);
     } catch (const Exception& e) {
         return refuse(e.message());
     }
+    if (backup.resumed())
+        reportResumed(backup, result);
+    if (const QString failure = backup.finish(); !failure.isEmpty())
+        return refuse(failure);
 
     FView.setCaption(result.failed == 0 ? CaptionOk : FailedCaption(result.failed));
     FView.setBackupNumber(qMin(number + 1, MaxBackupNumber));
     return result.failed == 0 ? Outcome::Ok : Outcome::FilesFailed;
 }
 
+void BackupCommand::reportResumed(const StagedBackup& backup, const TreeCopyResult& result) {
+    FView.reportInfo(QStringLiteral("Resumed the interrupted backup in %1: %2 files were "
+                                    "already copied, %3 copied now, %4 entries the profile no "
+                                    "longer has removed")
+                         .arg(backup.stagingFolder())
+                         .arg(result.filesKept)
+                         .arg(result.filesCopied)
+                         .arg(result.entriesRemoved));
+}
+
 QString BackupCommand::refusalReason(const QString& input, const QString& root,
                                      const QString& backupFolder) const {
     if (!FolderExists(input))
         return QStringLiteral("Folder does not exist! \r\n") + input;
+    if (const QString why = UnreadableBecause(input); !why.isEmpty())
+        return QStringLiteral("Cannot read the input folder: ") + why + QStringLiteral("\r\n") +
+               input;
     if (root.isEmpty())
         return QStringLiteral("No backup folder specified!\r\n"
                               "Choose the folder under which the backups are made.");
     if (!QDir::isAbsolutePath(root))
         return QStringLiteral("The backup folder must be a full path, not a relative one!\r\n") +
                root;
-    if (FolderExists(backupFolder))
-        return QStringLiteral("Folder already exists - ") + backupFolder;
-    if (QFileInfo::exists(QDir::cleanPath(backupFolder)) ||
-        QFileInfo(QDir::cleanPath(backupFolder)).isSymLink())
-        return QStringLiteral("A file already stands where the backup folder should be - ") +
-               backupFolder;
     if (IsInside(backupFolder, input))
         return QStringLiteral("The backup folder must not be inside the input folder!\r\n") +
                backupFolder;

@@ -3,9 +3,13 @@
 #include <QString>
 
 class BackupView;
+class StagedBackup;
+struct TreeCopyResult;
 
 // The "Start backup" command: copies the profile tree into <root>Thunderbird<number>/ and moves
-// the number on. Status goes to the view's caption, refusals to an error box.
+// the number on. Status goes to the view's caption, refusals to an error box. The copy is staged
+// (StagedBackup): a backup folder under its final name always holds a finished copy, and an
+// interrupted backup is resumed by the next backup of its number.
 class BackupCommand {
 public:
     enum class Outcome { Ok, FilesFailed, Refused };
@@ -24,6 +28,7 @@ private:
     // The reason the backup cannot start, or an empty text when it can.
     QString refusalReason(const QString& input, const QString& root,
                           const QString& backupFolder) const;
+    void reportResumed(const StagedBackup& backup, const TreeCopyResult& result);
 
     BackupView& FView;
 };

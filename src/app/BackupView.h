@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FolderTreeCopy.h"
+#include "StagedBackup.h"
 #include "TreeCopyOptions.h"
 #include "TreeCopyResult.h"
 
@@ -25,15 +25,21 @@ public:
     virtual void showReminder() = 0;
     // One file or folder of the profile that did not make it into the backup.
     virtual void reportNotCopied(const QString& path, const QString& reason) = 0;
-    // Called after each file copied, with the totals so far.
+    // An item that is in the backup whole, but without some of its metadata (owner, extended
+    // attributes, hard link).
+    virtual void reportNotKept(const QString& path, const QString& what) = 0;
+    // A note on how the backup goes, for the log.
+    virtual void reportInfo(const QString& text) = 0;
+    // Called after each file copied or kept, with the totals so far.
     virtual void showProgress(qint64 filesCopied, qint64 bytesCopied) {
         Q_UNUSED(filesCopied);
         Q_UNUSED(bytesCopied);
     }
-    // Runs the tree copy and returns once it is over; the options' callbacks must reach the
-    // other operations of the view on the view's own thread. A window may copy in a worker.
-    virtual TreeCopyResult copyTree(const QString& from, const QString& to,
+    // Fills the backup (StagedBackup::fill) and returns once that is over; the options'
+    // callbacks must reach the other operations of the view on the view's own thread. A window
+    // may copy in a worker.
+    virtual TreeCopyResult copyTree(StagedBackup& backup, const QString& from,
                                     const TreeCopyOptions& options) {
-        return CopyFolderTree(from, to, options);
+        return backup.fill(from, options);
     }
 };

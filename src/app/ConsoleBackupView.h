@@ -5,7 +5,8 @@
 #include <QTextStream>
 
 // The backup command's view for the command line: folders and number come from the arguments,
-// status texts go to standard output, files not copied to standard error.
+// taken as given (no blanks trimmed), status texts and notes go to standard output, files not
+// copied and metadata not kept to standard error.
 class ConsoleBackupView final : public BackupView {
 public:
     ConsoleBackupView(const QString& inputFolder, const QString& backupRoot, int number);
@@ -17,6 +18,8 @@ public:
     void setCaption(const QString& caption) override;
     void showReminder() override {}
     void reportNotCopied(const QString& path, const QString& reason) override;
+    void reportNotKept(const QString& path, const QString& what) override;
+    void reportInfo(const QString& text) override;
 
 private:
     QString FInputFolder;

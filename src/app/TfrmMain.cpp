@@ -270,7 +270,16 @@ void TfrmMain::showProgress(qint64 filesCopied, qint64 bytesCopied) {
                           .arg(QLocale().formattedDataSize(bytesCopied)));
 }
 
-TreeCopyResult TfrmMain::copyTree(const QString& from, const QString& to,
+void TfrmMain::reportNotKept(const QString& path, const QString& what) {
+    AppData->LogWarn(QStringLiteral("Copied without all its metadata: ") + path +
+                     QStringLiteral(" - ") + what);
+}
+
+void TfrmMain::reportInfo(const QString& text) {
+    AppData->LogInfo(text);
+}
+
+TreeCopyResult TfrmMain::copyTree(StagedBackup& backup, const QString& from,
                                   const TreeCopyOptions& options) {
     // A profile holds mail files of gigabytes: the copy runs in a worker, and this thread keeps
     // the window alive meanwhile. The inputs are disabled, so nothing else can start.
@@ -281,7 +290,7 @@ TreeCopyResult TfrmMain::copyTree(const QString& from, const QString& to,
     connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
     watcher.setFuture(QtConcurrent::run([&, worker = WorkerOptions(options)] {
         try {
-            result = CopyFolderTree(from, to, worker);
+            result = backup.fill(from, worker);
         } catch (...) {
             error = std::current_exception();
         }
@@ -297,15 +306,22 @@ TreeCopyResult TfrmMain::copyTree(const QString& from, const QString& to,
     return result;
 }
 
+std::function<void(const QString&, const QString&)>
+TfrmMain::Queued(const std::function<void(const QString&, const QString&)>& report) {
+    if (!report)
+        return {};
+    return [this, report](const QString& path, const QString& text) {
+        QMetaObject::invokeMethod(
+            this, [report, path, text] { report(path, text); }, Qt::QueuedConnection);
+    };
+}
+
 TreeCopyOptions TfrmMain::WorkerOptions(const TreeCopyOptions& options) {
     TreeCopyOptions worker;
     worker.copyFile = options.copyFile;
-    if (options.onFailure)
-        worker.onFailure = [this, report = options.onFailure](const QString& path,
-                                                              const QString& reason) {
-            QMetaObject::invokeMethod(
-                this, [report, path, reason] { report(path, reason); }, Qt::QueuedConnection);
-        };
+    worker.resume = options.resume;
+    worker.onFailure = Queued(options.onFailure);
+    worker.onWarning = Queued(options.onWarning);
     if (options.onProgress) {
         QElapsedTimer clock;
         clock.start();

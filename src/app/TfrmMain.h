@@ -58,12 +58,17 @@ private:
     void setCaption(const QString& caption) override;
     void showReminder() override;
     void reportNotCopied(const QString& path, const QString& reason) override;
+    void reportNotKept(const QString& path, const QString& what) override;
+    void reportInfo(const QString& text) override;
     void showProgress(qint64 filesCopied, qint64 bytesCopied) override;
-    TreeCopyResult copyTree(const QString& from, const QString& to,
+    TreeCopyResult copyTree(StagedBackup& backup, const QString& from,
                             const TreeCopyOptions& options) override;
     // The options for a copy in a worker thread: what it reports is handed to this window's
     // thread, progress at most every ProgressIntervalMs.
     TreeCopyOptions WorkerOptions(const TreeCopyOptions& options);
+    // A report from the worker, handed on to this window's thread.
+    std::function<void(const QString&, const QString&)>
+    Queued(const std::function<void(const QString&, const QString&)>& report);
 
     bool FBackingUp = false;
     // Set once the stored state has been loaded; only then is there something to save.

@@ -4,6 +4,7 @@
 #include "ConsoleMessageBoxPresenter.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
 #include <cstdio>
@@ -24,6 +25,12 @@ int Usage(const QString& problem) {
     return ExitRefused;
 }
 
+// A name the system's encoding cannot turn into text would name some other folder once turned
+// back into bytes.
+bool RepresentedExactly(const char* argument, const QString& text) {
+    return QFile::encodeName(text) == QByteArray(argument);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -32,6 +39,12 @@ int main(int argc, char* argv[]) {
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 4)
         return Usage(QString());
+
+    for (int i = 1; i <= 2; ++i)
+        if (!RepresentedExactly(argv[i], args[i]))
+            return Usage(QStringLiteral("The folder name \"") + args[i] +
+                         QStringLiteral("\" holds bytes that are not valid in the system's "
+                                        "encoding, so it cannot be used as given."));
 
     bool numeric = false;
     const int number = args[3].toInt(&numeric);

@@ -1,5 +1,6 @@
 #include "FileCopy.h"
 
+#include "FileMetadata.h"
 #include "UniqueFd.h"
 
 #include <QFile>
@@ -184,9 +185,13 @@ bool FileSystemKeepsNoModes(int Error) {
 }
 
 // Data, mode bits and times into the freshly created Out, then closes it: a close error counts,
-// since some network file systems report a failed write only there.
-QString FillCopy(int In, const struct stat& SourceStat, UniqueFd& Out) {
+// since some network file systems report a failed write only there. With NotKept, owner and
+// extended attributes too, before the mode (a change of owner clears the set-id bits and file
+// capabilities).
+QString FillCopy(int In, const struct stat& SourceStat, UniqueFd& Out, QStringList* NotKept) {
     QString failure = CopyData(In, Out.get(), SourceStat);
+    if (failure.isEmpty() && NotKept != nullptr)
+        *NotKept << KeepOwner(Out.get(), SourceStat) << CopyExtendedAttributes(In, Out.get());
     if (failure.isEmpty() && fchmod(Out.get(), SourceStat.st_mode & 07777) != 0 &&
         !FileSystemKeepsNoModes(errno))
         failure = Reason("Cannot set the file mode", errno);
@@ -252,13 +257,13 @@ QString FileTypeName(mode_t Mode) {
 }
 
 QString CopyOpenFileInto(int SourceFd, const struct stat& SourceStat, int DestFolderFd,
-                         const char* DestName) {
+                         const char* DestName, QStringList* NotKept) {
     // Private until the source's own mode is set at the end.
     UniqueFd out(
         openat(DestFolderFd, DestName, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
     if (!out.valid())
         return Reason("Cannot create the copy", errno);
-    const QString failure = FillCopy(SourceFd, SourceStat, out);
+    const QString failure = FillCopy(SourceFd, SourceStat, out, NotKept);
     if (!failure.isEmpty())
         unlinkat(DestFolderFd, DestName, 0);
     return failure;
@@ -303,7 +308,7 @@ QString CopyRegularFile(const QString& Source, const QString& Dest, bool Overwri
     }
     if (!out.valid())
         return Reason("Cannot create the copy", errno);
-    failure = FillCopy(in.get(), sourceStat, out);
+    failure = FillCopy(in.get(), sourceStat, out, nullptr);
     if (failure.isEmpty() &&
         renameat(destFolder.get(), temp.constData(), destFolder.get(), name.constData()) != 0)
         failure = Reason("Cannot replace the destination", errno);

@@ -3,6 +3,7 @@
 #include "UniqueFd.h"
 
 #include <QString>
+#include <QStringList>
 #include <sys/stat.h>
 
 // Copies one regular file with its mode bits and its access and modification times (to the
@@ -20,9 +21,11 @@ QString CopyRegularFile(const QString& Source, const QString& Dest, bool Overwri
 
 // The same copy for a caller that walks folders by descriptor: SourceFd is an open regular file
 // in blocking mode and SourceStat its fstat. DestName is created exclusively (O_EXCL) in the
-// folder DestFolderFd, and removed again if the copy fails.
+// folder DestFolderFd, and removed again if the copy fails. With NotKept, the copy also takes the
+// owner and the extended attributes, as `cp -a` does, and lists there what of them could not be
+// kept (the copy still counts as done).
 QString CopyOpenFileInto(int SourceFd, const struct stat& SourceStat, int DestFolderFd,
-                         const char* DestName);
+                         const char* DestName, QStringList* NotKept = nullptr);
 
 // The system's text for an errno value.
 QString SystemErrorText(int Error);

@@ -2,9 +2,13 @@
 
 #include "Exception.h"
 #include "FileCopy.h"
+#include "FileMetadata.h"
 #include "UniqueFd.h"
 
 #include <QFile>
+#include <QHash>
+#include <QPair>
+#include <QSet>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +20,10 @@
 #include <vector>
 
 namespace {
+
+// A file rewritten while it is copied is copied again this many times in all before it is given
+// up as failed: mail files are rewritten now and then, not all the time.
+constexpr int MaxCopyTries = 3;
 
 struct DirCloser {
     void operator()(DIR* Dir) const noexcept { closedir(Dir); }
@@ -33,284 +41,474 @@ QByteArray WithoutTrailingSlashes(QByteArray Path) {
     return Path;
 }
 
+bool IsDotOrDotDot(const char* Name) {
+    return Name[0] == '.' && (Name[1] == 0 || (Name[1] == '.' && Name[2] == 0));
+}
+
+// The names in the open folder Folder (the descriptor is not taken over); false when it cannot be
+// read to the end.
+bool ListFolder(int Folder, std::vector<QByteArray>& Names) {
+    UniqueFd listing(openat(Folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DirHandle dir(listing.valid() ? fdopendir(listing.get()) : nullptr);
+    if (!dir)
+        return false;
+    listing.release();
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir.get());
+        if (entry == nullptr)
+            return errno == 0;
+        if (!IsDotOrDotDot(entry->d_name))
+            Names.emplace_back(entry->d_name);
+    }
+}
+
+// Removes Name from the open folder Folder, a whole folder tree included, never following a link.
+QString RemoveEntryAt(int Folder, const char* Name) {
+    if (unlinkat(Folder, Name, 0) == 0 || errno == ENOENT)
+        return {};
+    // Linux says EISDIR for a folder, POSIX EPERM.
+    if (errno != EISDIR && errno != EPERM)
+        return Reason("Cannot remove", errno);
+    const UniqueFd folder(openat(Folder, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid())
+        return Reason("Cannot remove", errno);
+    // A folder of an earlier copy may already have a read-only mode of the source's.
+    fchmod(folder.get(), 0700);
+    std::vector<QByteArray> names;
+    if (!ListFolder(folder.get(), names))
+        return Reason("Cannot remove", errno);
+    for (const QByteArray& name : names)
+        if (const QString failure = RemoveEntryAt(folder.get(), name.constData());
+            !failure.isEmpty())
+            return failure;
+    if (unlinkat(Folder, Name, AT_REMOVEDIR) != 0)
+        return Reason("Cannot remove", errno);
+    return {};
+}
+
+bool SameTime(const timespec& A, const timespec& B) {
+    return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
+}
+
+// Two looks at one file tell whether it changed in between: a rewrite in place may keep the size,
+// but it moves the modification and change times.
+bool Changed(const struct stat& Before, const struct stat& After) {
+    return Before.st_dev != After.st_dev || Before.st_ino != After.st_ino ||
+           Before.st_size != After.st_size || !SameTime(Before.st_mtim, After.st_mtim) ||
+           !SameTime(Before.st_ctim, After.st_ctim);
+}
+
+using InodeKey = QPair<quint64, quint64>;
+
+InodeKey KeyOf(const struct stat& Status) {
+    return {quint64(Status.st_dev), quint64(Status.st_ino)};
+}
+
 // The walk goes by descriptor (openat, fstatat, mkdirat...): no full path is ever handed to the
-// kernel, so there is no length limit and no repeated path lookup. Names stay bytes throughout,
-// which copies a name exactly even when it is not valid in the locale's encoding; they become
-// text only for reports. Each folder level holds two descriptors while its sub-folders are copied;
-// a tree deeper than about half the open-file limit gets its deepest folders reported as failed
-// (too many open files), never dropped unseen.
+// kernel, so there is no length limit, no repeated path lookup, and a link planted in the
+// destination is never followed. Names stay bytes throughout, which copies a name exactly even
+// when it is not valid in the locale's encoding; they become text only for reports. Each folder
+// level holds three descriptors while its sub-folders are copied; a tree deeper than about a third
+// of the open-file limit gets its deepest folders reported as failed (too many open files), never
+// dropped unseen.
 class TreeCopier {
 public:
     TreeCopier(const QString& FromFolder, const QString& ToFolder, const TreeCopyOptions& Options)
-        : FOptions(Options), FFromText(FromFolder), FToText(ToFolder),
-          FFrom(QFile::encodeName(FromFolder)), FTo(QFile::encodeName(ToFolder)) {}
+        : FOptions(Options), FFromText(FromFolder), FFrom(QFile::encodeName(FromFolder)),
+          FFromPrefix(WithoutTrailingSlashes(FFrom)),
+          FToPrefix(WithoutTrailingSlashes(QFile::encodeName(ToFolder))) {}
 
-    TreeCopyResult run() {
-        const UniqueFd to = createDestination();
-        UniqueFd from(open(FFrom.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TreeCopyResult run(int To) {
+        const UniqueFd from(open(FFrom.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat fromStat {};
         if (!from.valid() || fstat(from.get(), &fromStat) != 0) {
             failRoot(Reason("Cannot open the folder", errno));
             return FResult;
         }
         struct stat toStat {};
-        if (fstat(to.get(), &toStat) != 0) {
+        if (fstat(To, &toStat) != 0) {
             failRoot(Reason("Cannot open the destination folder", errno));
             return FResult;
         }
         FToDevice = toStat.st_dev;
         FToInode = toStat.st_ino;
+        FDestRoot = To;
         if (fromStat.st_dev == FToDevice && fromStat.st_ino == FToInode) {
             failRoot(QStringLiteral("The destination folder is the source folder"));
             return FResult;
         }
-        FFromPrefix = WithoutTrailingSlashes(FFrom);
-        FToPrefix = WithoutTrailingSlashes(FTo);
+        const bool fresh = !FOptions.resume;
+        if (!fresh && fchmod(To, 0700) != 0) {
+            failRoot(Reason("Cannot write into the destination folder", errno));
+            return FResult;
+        }
         QByteArray relative;
-        copyContents(std::move(from), to.get(), relative);
-        if (const QString failure = finishFolder(to.get(), fromStat); !failure.isEmpty())
+        copyContents(from.get(), To, relative, fresh);
+        if (const QString failure = finishFolder(from.get(), To, fromStat, relative);
+            !failure.isEmpty())
             failRoot(failure);
         return FResult;
     }
 
 private:
-    UniqueFd createDestination() {
-        std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(FTo.toStdString()), error);
-        UniqueFd to(open(FTo.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!to.valid()) {
-            const QString reason = error ? QString::fromStdString(error.message())
-                                         : SystemErrorText(FTo.isEmpty() ? ENOENT : errno);
-            throw Exception(QStringLiteral("Cannot create folder: ") + FToText +
-                            QStringLiteral("\r\n") + reason);
-        }
-        return to;
-    }
-
-    // Copies the entries of the open folder Source (taken over here) into the folder Dest.
-    void copyContents(UniqueFd Source, int Dest, QByteArray& Relative) {
-        DirHandle dir(fdopendir(Source.get()));
+    // Copies the entries of the open folder Source into the folder Dest. Fresh: Dest was made by
+    // this walk and holds nothing yet.
+    void copyContents(int Source, int Dest, QByteArray& Relative, bool Fresh) {
+        UniqueFd listing(fcntl(Source, F_DUPFD_CLOEXEC, 0));
+        DirHandle dir(listing.valid() ? fdopendir(listing.get()) : nullptr);
         if (!dir) {
             fail(Relative, Reason("Cannot read the folder", errno));
             return;
         }
-        Source.release();
-        const int source = dirfd(dir.get());
+        listing.release();
+        QSet<QByteArray> names;
         for (;;) {
             errno = 0;
             const dirent* entry = readdir(dir.get());
             if (entry == nullptr) {
-                // A listing that breaks off would silently drop the rest of the folder.
+                // A listing that breaks off would silently drop the rest of the folder; what the
+                // copy of it holds beyond that point is left alone too.
                 if (errno != 0)
                     fail(Relative, Reason("Cannot read the folder", errno));
+                else if (!Fresh)
+                    removeExtras(Dest, names, Relative);
                 return;
             }
             const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            if (IsDotOrDotDot(name))
                 continue;
+            if (!Fresh)
+                names.insert(QByteArray(name));
             const qsizetype parentLength = Relative.size();
             if (parentLength > 0)
                 Relative += '/';
             Relative += name;
-            copyEntry(source, Dest, name, entry->d_type, Relative);
+            copyEntry(Source, Dest, name, entry->d_type, Relative, Fresh);
             Relative.truncate(parentLength);
         }
     }
 
     void copyEntry(int Source, int Dest, const char* Name, unsigned char Type,
-                   QByteArray& Relative) {
+                   const QByteArray& Relative, bool Fresh) {
+        mode_t mode = 0;
         switch (Type) {
         case DT_REG:
-            copyFile(Source, Dest, Name, Relative);
-            return;
+            return copyFile(Source, Dest, Name, Relative, Fresh);
         case DT_DIR:
-            copyFolder(Source, Dest, Name, Relative);
-            return;
+            return copyFolder(Source, Dest, Name, Relative, Fresh);
         case DT_LNK:
-            copyLink(Source, Dest, Name, Relative);
-            return;
+            return copyLink(Source, Dest, Name, Relative, Fresh);
         case DT_FIFO:
-            failNonCopyable(Relative, S_IFIFO);
-            return;
-        case DT_SOCK:
-            failNonCopyable(Relative, S_IFSOCK);
-            return;
-        case DT_CHR:
-            failNonCopyable(Relative, S_IFCHR);
-            return;
-        case DT_BLK:
-            failNonCopyable(Relative, S_IFBLK);
-            return;
-        default:
+            mode = S_IFIFO;
             break;
+        case DT_SOCK:
+            mode = S_IFSOCK;
+            break;
+        case DT_CHR:
+            mode = S_IFCHR;
+            break;
+        case DT_BLK:
+            mode = S_IFBLK;
+            break;
+        default: {
+            // Some file systems leave the type out of the listing.
+            struct stat status {};
+            if (fstatat(Source, Name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                return failAndClear(Dest, Name, Relative, Fresh,
+                                    Reason("Cannot read the file information", errno));
+            if (S_ISREG(status.st_mode))
+                return copyFile(Source, Dest, Name, Relative, Fresh);
+            if (S_ISDIR(status.st_mode))
+                return copyFolder(Source, Dest, Name, Relative, Fresh);
+            if (S_ISLNK(status.st_mode))
+                return copyLink(Source, Dest, Name, Relative, Fresh);
+            mode = status.st_mode;
         }
-        // Some file systems leave the type out of the listing.
-        struct stat status {};
-        if (fstatat(Source, Name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            fail(Relative, Reason("Cannot read the file information", errno));
-            return;
         }
-        if (S_ISREG(status.st_mode))
-            copyFile(Source, Dest, Name, Relative);
-        else if (S_ISDIR(status.st_mode))
-            copyFolder(Source, Dest, Name, Relative);
-        else if (S_ISLNK(status.st_mode))
-            copyLink(Source, Dest, Name, Relative);
-        else
-            failNonCopyable(Relative, status.st_mode);
+        failAndClear(Dest, Name, Relative, Fresh,
+                     QStringLiteral("Special file (%1) not copied").arg(FileTypeName(mode)));
     }
 
-    void copyFile(int Source, int Dest, const char* Name, const QByteArray& Relative) {
-        if (FOptions.copyFile) {
-            copyFileThroughSeam(Source, Name, Relative);
-            return;
-        }
-        // Listed as a regular file, yet it may have been swapped for a FIFO or a link since:
-        // the open neither blocks nor follows, and the type is confirmed on the descriptor.
+    void copyFile(int Source, int Dest, const char* Name, const QByteArray& Relative, bool Fresh) {
         UniqueFd in;
         struct stat status {};
-        if (const QString failure = OpenRegularFileAt(Source, Name, false, in, status);
-            !failure.isEmpty()) {
-            fail(Relative, failure);
-            return;
+        if (const QString failure = openSource(Source, Name, Relative, in, status);
+            !failure.isEmpty())
+            return failAndClear(Dest, Name, Relative, Fresh, failure);
+        if (!Fresh) {
+            const Existing existing = takeExisting(Dest, Name, Relative, status);
+            if (existing != Existing::Cleared)
+                return;
         }
-        const QString failure = CopyOpenFileInto(in.get(), status, Dest, Name);
-        if (!failure.isEmpty()) {
-            fail(Relative, failure);
+        if (status.st_nlink > 1 && linkToEarlierCopy(Dest, Name, Relative, status))
             return;
-        }
-        countCopiedFile(status.st_size);
-    }
-
-    void countCopiedFile(qint64 Size) {
+        QStringList notKept;
+        if (const QString failure =
+                copyWithRetries(Source, Dest, Name, Relative, in, status, notKept);
+            !failure.isEmpty())
+            return fail(Relative, failure);
+        warn(Relative, notKept);
+        if (status.st_nlink > 1)
+            FHardLinks.insert(KeyOf(status), Relative);
         ++FResult.filesCopied;
-        FResult.bytesCopied += Size;
-        if (FOptions.onProgress)
-            FOptions.onProgress(FResult);
+        FResult.bytesCopied += status.st_size;
+        progress();
     }
 
-    void copyFileThroughSeam(int Source, const char* Name, const QByteArray& Relative) {
-        struct stat status {};
-        if (fstatat(Source, Name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            fail(Relative, Reason("Cannot read the file information", errno));
-            return;
-        }
+    // Opens the source file, or with the copy seam only looks at it. Listed as a regular file, it
+    // may have been swapped for a FIFO or a link since: the open neither blocks nor follows, and
+    // the type is confirmed on the descriptor.
+    QString openSource(int Source, const char* Name, const QByteArray& Relative, UniqueFd& In,
+                       struct stat& Status) {
+        if (!FOptions.copyFile)
+            return OpenRegularFileAt(Source, Name, false, In, Status);
+        if (fstatat(Source, Name, &Status, AT_SYMLINK_NOFOLLOW) != 0)
+            return Reason("Cannot read the file information", errno);
         // A name that is not valid in the file name encoding has no exact text form, and a guess
         // would make the seam copy some other file, or none.
-        const QString source = QFile::decodeName(FFromPrefix + '/' + Relative);
-        if (QFile::encodeName(source) != FFromPrefix + '/' + Relative) {
-            fail(Relative, QStringLiteral("The name is not valid text, so it cannot be passed on"));
-            return;
-        }
-        const QString failure =
-            FOptions.copyFile(source, QFile::decodeName(FToPrefix + '/' + Relative));
-        if (!failure.isEmpty()) {
-            fail(Relative, failure);
-            return;
-        }
-        countCopiedFile(status.st_size);
+        const QByteArray path = FFromPrefix + '/' + Relative;
+        if (QFile::encodeName(QFile::decodeName(path)) != path)
+            return QStringLiteral("The name is not valid text, so it cannot be passed on");
+        return {};
     }
 
-    void copyFolder(int Source, int Dest, const char* Name, QByteArray& Relative) {
-        UniqueFd from(openat(Source, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat status {};
-        if (!from.valid() || fstat(from.get(), &status) != 0) {
-            fail(Relative, Reason("Cannot open the folder", errno));
-            return;
+    enum class Existing { Kept, Cleared, Failed };
+
+    // What an earlier, unfinished copy left at Name: kept when it is a finished copy of the file,
+    // else removed to make room for a new one.
+    Existing takeExisting(int Dest, const char* Name, const QByteArray& Relative,
+                          const struct stat& Status) {
+        struct stat existing {};
+        if (fstatat(Dest, Name, &existing, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                return Existing::Cleared;
+            fail(Relative, Reason("Cannot read the earlier copy", errno));
+            return Existing::Failed;
         }
+        if (isFinishedCopy(existing, Status)) {
+            if (Status.st_nlink > 1 && !FHardLinks.contains(KeyOf(Status)))
+                FHardLinks.insert(KeyOf(Status), Relative);
+            ++FResult.filesKept;
+            progress();
+            return Existing::Kept;
+        }
+        if (const QString failure = RemoveEntryAt(Dest, Name); !failure.isEmpty()) {
+            fail(Relative, failure);
+            return Existing::Failed;
+        }
+        return Existing::Cleared;
+    }
+
+    // A copy's modification time is set only once its data is complete, so a file cut off
+    // half-way never looks finished.
+    bool isFinishedCopy(const struct stat& Existing, const struct stat& Status) const {
+        if (!S_ISREG(Existing.st_mode))
+            return false;
+        const auto earlier = FHardLinks.constFind(KeyOf(Status));
+        if (Status.st_nlink > 1 && earlier != FHardLinks.cend()) {
+            struct stat first {};
+            return fstatat(FDestRoot, earlier->constData(), &first, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   first.st_dev == Existing.st_dev && first.st_ino == Existing.st_ino;
+        }
+        return Existing.st_size == Status.st_size && SameTime(Existing.st_mtim, Status.st_mtim);
+    }
+
+    // A second name of a file copied earlier in this walk becomes a hard link to that copy.
+    bool linkToEarlierCopy(int Dest, const char* Name, const QByteArray& Relative,
+                           const struct stat& Status) {
+        const auto earlier = FHardLinks.constFind(KeyOf(Status));
+        if (earlier == FHardLinks.cend())
+            return false;
+        if (linkat(FDestRoot, earlier->constData(), Dest, Name, 0) == 0) {
+            ++FResult.filesCopied;
+            ++FResult.hardLinksMade;
+            progress();
+            return true;
+        }
+        warn(Relative,
+             {QStringLiteral("Cannot keep the hard link to %1 (%2); copied as a file "
+                             "of its own")
+                  .arg(QFile::decodeName(FFromPrefix + '/' + *earlier), SystemErrorText(errno))});
+        return false;
+    }
+
+    QString copyWithRetries(int Source, int Dest, const char* Name, const QByteArray& Relative,
+                            UniqueFd& In, struct stat& Status, QStringList& NotKept) {
+        for (int attempt = 1;; ++attempt) {
+            NotKept.clear();
+            const QString failure = copyOnce(Dest, Name, Relative, In, Status, NotKept);
+            struct stat after {};
+            const bool looked = In.valid()
+                                    ? fstat(In.get(), &after) == 0
+                                    : fstatat(Source, Name, &after, AT_SYMLINK_NOFOLLOW) == 0;
+            if (looked && !Changed(Status, after))
+                return failure;
+            // Whatever was written mixes two versions of the file.
+            unlinkat(Dest, Name, 0);
+            if (attempt == MaxCopyTries)
+                return QStringLiteral("The file changed while it was copied, %1 times in a row")
+                    .arg(MaxCopyTries);
+            In = UniqueFd();
+            if (const QString reopened = openSource(Source, Name, Relative, In, Status);
+                !reopened.isEmpty())
+                return reopened;
+        }
+    }
+
+    QString copyOnce(int Dest, const char* Name, const QByteArray& Relative, const UniqueFd& In,
+                     const struct stat& Status, QStringList& NotKept) {
+        if (In.valid())
+            return CopyOpenFileInto(In.get(), Status, Dest, Name, &NotKept);
+        return FOptions.copyFile(QFile::decodeName(FFromPrefix + '/' + Relative),
+                                 QFile::decodeName(FToPrefix + '/' + Relative));
+    }
+
+    void copyFolder(int Source, int Dest, const char* Name, const QByteArray& Relative,
+                    bool Fresh) {
+        const UniqueFd from(openat(Source, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat status {};
+        if (!from.valid() || fstat(from.get(), &status) != 0)
+            return failAndClear(Dest, Name, Relative, Fresh,
+                                Reason("Cannot open the folder", errno));
         // Copying the backup into itself would never end.
-        if (status.st_dev == FToDevice && status.st_ino == FToInode) {
-            fail(Relative, QStringLiteral("The destination folder itself, not copied"));
-            return;
+        if (status.st_dev == FToDevice && status.st_ino == FToInode)
+            return fail(Relative, QStringLiteral("The destination folder itself, not copied"));
+        bool made = true;
+        if (!Fresh) {
+            struct stat existing {};
+            if (fstatat(Dest, Name, &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(existing.st_mode))
+                made = false;
+            else if (const QString failure = RemoveEntryAt(Dest, Name); !failure.isEmpty())
+                return fail(Relative, failure);
         }
         // Private until its contents are in; the source's mode follows at the end, which also
         // lets a read-only folder be filled.
-        if (mkdirat(Dest, Name, 0700) != 0 && errno != EEXIST) {
-            fail(Relative, Reason("Cannot create the folder", errno));
-            return;
-        }
+        if (made && mkdirat(Dest, Name, 0700) != 0 && errno != EEXIST)
+            return fail(Relative, Reason("Cannot create the folder", errno));
         const UniqueFd to(openat(Dest, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!to.valid()) {
-            fail(Relative, Reason("Cannot create the folder", errno));
-            return;
-        }
+        if (!to.valid())
+            return fail(Relative, Reason("Cannot create the folder", errno));
+        // An earlier copy's folder already has the source's mode, which may not let it be
+        // written or may show it to others.
+        if (!made && fchmod(to.get(), 0700) != 0)
+            return fail(Relative, Reason("Cannot write into the earlier copy", errno));
         ++FResult.foldersCopied;
-        copyContents(std::move(from), to.get(), Relative);
+        QByteArray relative = Relative;
+        copyContents(from.get(), to.get(), relative, made);
         // Writing the contents changed the folder's time, so it is set afterwards.
-        if (const QString failure = finishFolder(to.get(), status); !failure.isEmpty())
+        if (const QString failure = finishFolder(from.get(), to.get(), status, Relative);
+            !failure.isEmpty())
             fail(Relative, failure);
     }
 
-    void copyLink(int Source, int Dest, const char* Name, const QByteArray& Relative) {
+    void copyLink(int Source, int Dest, const char* Name, const QByteArray& Relative, bool Fresh) {
         struct stat status {};
-        if (fstatat(Source, Name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            fail(Relative, Reason("Cannot read the link", errno));
-            return;
-        }
+        if (fstatat(Source, Name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return failAndClear(Dest, Name, Relative, Fresh, Reason("Cannot read the link", errno));
         // Some file systems report no size for links; the buffer grows until the target fits.
         FLinkTarget.resize(std::max<size_t>(size_t(status.st_size) + 1, 256));
         for (;;) {
             const ssize_t length = readlinkat(Source, Name, FLinkTarget.data(), FLinkTarget.size());
-            if (length < 0) {
-                fail(Relative, Reason("Cannot read the link", errno));
-                return;
-            }
+            if (length < 0)
+                return failAndClear(Dest, Name, Relative, Fresh,
+                                    Reason("Cannot read the link", errno));
             if (size_t(length) < FLinkTarget.size()) {
                 FLinkTarget[size_t(length)] = 0;
                 break;
             }
             FLinkTarget.resize(FLinkTarget.size() * 2);
         }
-        if (symlinkat(FLinkTarget.data(), Dest, Name) != 0) {
-            fail(Relative, Reason("Cannot create the link", errno));
-            return;
-        }
+        // A link is made anew each time: cheaper than comparing it.
+        if (!Fresh)
+            if (const QString failure = RemoveEntryAt(Dest, Name); !failure.isEmpty())
+                return fail(Relative, failure);
+        if (symlinkat(FLinkTarget.data(), Dest, Name) != 0)
+            return fail(Relative, Reason("Cannot create the link", errno));
         ++FResult.linksCopied;
+        warn(Relative, KeepLinkOwner(Dest, Name, status));
         const struct timespec times[2] = {status.st_atim, status.st_mtim};
         if (utimensat(Dest, Name, times, AT_SYMLINK_NOFOLLOW) != 0)
             fail(Relative, Reason("Cannot set the modification time", errno));
     }
 
-    static QString finishFolder(int Folder, const struct stat& Status) {
+    // Entries of an earlier copy that the source no longer has.
+    void removeExtras(int Dest, const QSet<QByteArray>& Names, const QByteArray& Relative) {
+        std::vector<QByteArray> entries;
+        if (!ListFolder(Dest, entries))
+            return fail(Relative, Reason("Cannot read the earlier copy", errno));
+        for (const QByteArray& entry : entries) {
+            if (Names.contains(entry))
+                continue;
+            if (const QString failure = RemoveEntryAt(Dest, entry.constData()); !failure.isEmpty())
+                fail(Relative.isEmpty() ? entry : Relative + '/' + entry,
+                     QStringLiteral("Gone from the source, but the earlier copy stays: ") +
+                         failure);
+            else
+                ++FResult.entriesRemoved;
+        }
+    }
+
+    // Owner and attributes come before the mode, since a change of owner clears set-id bits; and
+    // only now, since an inherited access list would open the folder's new contents to others.
+    QString finishFolder(int Source, int Dest, const struct stat& Status,
+                         const QByteArray& Relative) {
+        warn(Relative, KeepOwner(Dest, Status) + CopyExtendedAttributes(Source, Dest));
         // FAT and exFAT refuse modes they cannot store.
-        if (fchmod(Folder, Status.st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP)
+        if (fchmod(Dest, Status.st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP)
             return Reason("Cannot set the folder mode", errno);
         const struct timespec times[2] = {Status.st_atim, Status.st_mtim};
-        if (futimens(Folder, times) != 0)
+        if (futimens(Dest, times) != 0)
             return Reason("Cannot set the modification time", errno);
         return {};
     }
 
-    void failNonCopyable(const QByteArray& Relative, mode_t Mode) {
-        fail(Relative, QStringLiteral("Special file (%1) not copied").arg(FileTypeName(Mode)));
+    void progress() {
+        if (FOptions.onProgress)
+            FOptions.onProgress(FResult);
+    }
+
+    // An item that failed leaves nothing of an earlier copy behind in its place.
+    void failAndClear(int Dest, const char* Name, const QByteArray& Relative, bool Fresh,
+                      const QString& Reason) {
+        if (!Fresh)
+            RemoveEntryAt(Dest, Name);
+        fail(Relative, Reason);
+    }
+
+    QString reportPath(const QByteArray& Relative) const {
+        return Relative.isEmpty() ? FFromText : QFile::decodeName(FFromPrefix + '/' + Relative);
     }
 
     void fail(const QByteArray& Relative, const QString& Reason) {
-        if (Relative.isEmpty()) {
-            failRoot(Reason);
-            return;
-        }
         ++FResult.failed;
         if (FOptions.onFailure)
-            FOptions.onFailure(QFile::decodeName(FFromPrefix + '/' + Relative), Reason);
+            FOptions.onFailure(reportPath(Relative), Reason);
     }
 
-    void failRoot(const QString& Reason) {
-        ++FResult.failed;
-        if (FOptions.onFailure)
-            FOptions.onFailure(FFromText, Reason);
+    void failRoot(const QString& Reason) { fail({}, Reason); }
+
+    void warn(const QByteArray& Relative, const QStringList& NotKept) {
+        for (const QString& what : NotKept) {
+            ++FResult.warnings;
+            if (FOptions.onWarning)
+                FOptions.onWarning(reportPath(Relative), what);
+        }
     }
 
     const TreeCopyOptions& FOptions;
     const QString FFromText;
-    const QString FToText;
     const QByteArray FFrom;
-    const QByteArray FTo;
-    QByteArray FFromPrefix;
-    QByteArray FToPrefix;
+    const QByteArray FFromPrefix;
+    const QByteArray FToPrefix;
     dev_t FToDevice = 0;
     ino_t FToInode = 0;
+    int FDestRoot = -1;
     std::vector<char> FLinkTarget;
+    // The first copy of each multiply linked source file met so far, by the source's identity,
+    // as a path relative to the destination.
+    QHash<InodeKey, QByteArray> FHardLinks;
     TreeCopyResult FResult;
 };
 
@@ -318,5 +516,20 @@ private:
 
 TreeCopyResult CopyFolderTree(const QString& FromFolder, const QString& ToFolder,
                               const TreeCopyOptions& options) {
-    return TreeCopier(FromFolder, ToFolder, options).run();
+    const QByteArray to = QFile::encodeName(ToFolder);
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(to.toStdString()), error);
+    const UniqueFd destination(open(to.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!destination.valid()) {
+        const QString reason = error ? QString::fromStdString(error.message())
+                                     : SystemErrorText(to.isEmpty() ? ENOENT : errno);
+        throw Exception(QStringLiteral("Cannot create folder: ") + ToFolder +
+                        QStringLiteral("\r\n") + reason);
+    }
+    return CopyFolderTreeInto(FromFolder, destination.get(), ToFolder, options);
+}
+
+TreeCopyResult CopyFolderTreeInto(const QString& FromFolder, int ToFolderFd,
+                                  const QString& ToFolder, const TreeCopyOptions& options) {
+    return TreeCopier(FromFolder, ToFolder, options).run(ToFolderFd);
 }

@@ -9,10 +9,19 @@ struct TreeCopyOptions {
     // Called once for each item not copied (or copied without its mode or times), with the
     // item's source path and the reason in words.
     std::function<void(const QString& path, const QString& reason)> onFailure;
+    // Called for an item that was copied whole but without some of its other metadata (owner,
+    // extended attributes, hard link), once for each thing not kept.
+    std::function<void(const QString& path, const QString& what)> onWarning;
     // Copies one regular file and returns an empty text or the reason it failed. Left empty, the
     // tree copy uses its own exclusive-create copy, which works by descriptor and is faster. Set,
     // it only gets names that are valid text: any other file counts as failed.
     std::function<QString(const QString& source, const QString& dest)> copyFile;
-    // Called after each file copied, with the counts so far; long copies use it to show progress.
+    // Called after each file copied or kept, with the counts so far; long copies use it to show
+    // progress.
     std::function<void(const TreeCopyResult& soFar)> onProgress;
+    // The destination may hold an unfinished earlier copy of the same tree: what already equals
+    // the source (a file of the same size and modification time) is kept, anything else is
+    // copied again, and entries the source does not have are removed. Off, the destination is
+    // taken to be empty.
+    bool resume = false;
 };

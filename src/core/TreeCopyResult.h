@@ -2,11 +2,19 @@
 
 #include <QtGlobal>
 
-// What a tree copy did. Every item counted in failed was also reported through onFailure.
+// What a tree copy did. Every item counted in failed was also reported through onFailure, every
+// warning through onWarning.
 struct TreeCopyResult {
     int failed = 0;
+    int warnings = 0;
     qint64 filesCopied = 0;
     qint64 bytesCopied = 0;
     qint64 foldersCopied = 0;
     qint64 linksCopied = 0;
+    // Hard links made to a file copied earlier in the same walk; also counted in filesCopied.
+    qint64 hardLinksMade = 0;
+    // When resuming: files an earlier copy had already finished, and entries removed because the
+    // source no longer has them.
+    qint64 filesKept = 0;
+    qint64 entriesRemoved = 0;
 };

@@ -34,7 +34,14 @@ public:
     void setBackupNumber(int value) override { number = qBound(0, value, 99999); }
     void setCaption(const QString& caption) override { captions.append(caption); }
     void showReminder() override { reminderShown = true; }
+    QStringList notKept;
+    QStringList infos;
+
     void reportNotCopied(const QString& path, const QString&) override { notCopied.append(path); }
+    void reportNotKept(const QString& path, const QString& what) override {
+        notKept.append(path + QStringLiteral(": ") + what);
+    }
+    void reportInfo(const QString& text) override { infos.append(text); }
     void showProgress(qint64 files, qint64 bytes) override {
         progressFiles.append(files);
         progressBytes = bytes;

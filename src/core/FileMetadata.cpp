@@ -1,0 +1,118 @@
+#include "FileMetadata.h"
+
+#include "FileCopy.h"
+
+#include <QByteArray>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+bool OwnerDiffers(const struct stat& Own, const struct stat& Wanted) {
+    return Own.st_uid != Wanted.st_uid || Own.st_gid != Wanted.st_gid;
+}
+
+QString OwnerNotKept(int Error) {
+    return QStringLiteral("Cannot keep the owner: ") + SystemErrorText(Error);
+}
+
+bool NoAttributes(int Error) {
+    return Error == ENOTSUP || Error == ENODATA;
+}
+
+// The attribute names of From, each ending in a zero byte; grows with a list that grows meanwhile.
+bool ListAttributes(int From, QByteArray& Names, int& Error) {
+    for (;;) {
+        const ssize_t size = flistxattr(From, nullptr, 0);
+        if (size < 0) {
+            Error = errno;
+            return false;
+        }
+        Names.resize(size);
+        if (size == 0)
+            return true;
+        const ssize_t got = flistxattr(From, Names.data(), size_t(Names.size()));
+        if (got >= 0) {
+            Names.resize(got);
+            return true;
+        }
+        if (errno != ERANGE) {
+            Error = errno;
+            return false;
+        }
+    }
+}
+
+bool ReadAttribute(int From, const char* Name, QByteArray& Value, int& Error) {
+    for (;;) {
+        const ssize_t size = fgetxattr(From, Name, nullptr, 0);
+        if (size < 0) {
+            Error = errno;
+            return false;
+        }
+        Value.resize(size);
+        const ssize_t got = fgetxattr(From, Name, Value.data(), size_t(Value.size()));
+        if (got >= 0) {
+            Value.resize(got);
+            return true;
+        }
+        if (errno != ERANGE) {
+            Error = errno;
+            return false;
+        }
+    }
+}
+
+QString AttributeNotKept(const char* Name, int Error) {
+    return QStringLiteral("Cannot keep the extended attribute %1: %2")
+        .arg(QString::fromUtf8(Name), SystemErrorText(Error));
+}
+
+} // namespace
+
+QStringList KeepOwner(int To, const struct stat& Status) {
+    struct stat own {};
+    if (fstat(To, &own) != 0)
+        return {OwnerNotKept(errno)};
+    if (!OwnerDiffers(own, Status) || fchown(To, Status.st_uid, Status.st_gid) == 0)
+        return {};
+    return {OwnerNotKept(errno)};
+}
+
+QStringList KeepLinkOwner(int Folder, const char* Name, const struct stat& Status) {
+    struct stat own {};
+    if (fstatat(Folder, Name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+        return {OwnerNotKept(errno)};
+    if (!OwnerDiffers(own, Status) ||
+        fchownat(Folder, Name, Status.st_uid, Status.st_gid, AT_SYMLINK_NOFOLLOW) == 0)
+        return {};
+    return {OwnerNotKept(errno)};
+}
+
+QStringList CopyExtendedAttributes(int From, int To) {
+    QByteArray names;
+    int error = 0;
+    if (!ListAttributes(From, names, error))
+        return NoAttributes(error)
+                   ? QStringList()
+                   : QStringList{QStringLiteral("Cannot read the extended attributes: ") +
+                                 SystemErrorText(error)};
+    QStringList notKept;
+    QByteArray value;
+    for (qsizetype at = 0; at < names.size();) {
+        const char* name = names.constData() + at;
+        at += qsizetype(qstrlen(name)) + 1;
+        if (!ReadAttribute(From, name, value, error)) {
+            // Removed since it was listed: nothing left to keep.
+            if (error != ENODATA)
+                notKept << AttributeNotKept(name, error);
+            continue;
+        }
+        if (fsetxattr(To, name, value.constData(), size_t(value.size()), 0) != 0)
+            notKept << AttributeNotKept(name, errno);
+    }
+    return notKept;
+}

@@ -1,0 +1,178 @@
+#include "StagedBackup.h"
+
+#include "FileCopy.h"
+#include "FolderTreeCopy.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+QString FolderExistsText(const QString& Folder) {
+    return QStringLiteral("Folder already exists - ") + Folder;
+}
+
+QString SomethingInTheWay(const QString& Folder) {
+    return QStringLiteral("A file already stands where the backup folder should be - ") + Folder;
+}
+
+QString BaseName(int Number) {
+    return QStringLiteral("Thunderbird") + QString::number(Number);
+}
+
+bool SameItem(const struct stat& A, const struct stat& B) {
+    return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+// renameat2 with RENAME_NOREPLACE; where the file system does not know the flag, a check for the
+// new name just before a plain rename (which leaves a moment in which another process could put
+// something there).
+int RenameWithoutReplacing(int Folder, const char* From, const char* To) {
+    if (renameat2(Folder, From, Folder, To, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    struct stat existing {};
+    if (fstatat(Folder, To, &existing, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return renameat(Folder, From, Folder, To) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+StagedBackup::StagedBackup(const QString& Root, int Number)
+    : FRoot(Root), FNumber(Number), FFinalName(QFile::encodeName(BaseName(Number))),
+      FStagingName(QFile::encodeName(BaseName(Number) + QStringLiteral(".partial"))) {}
+
+QString StagedBackup::FinalFolder(const QString& Root, int Number) {
+    return Root + BaseName(Number) + u'/';
+}
+
+QString StagedBackup::StagingFolder(const QString& Root, int Number) {
+    return Root + BaseName(Number) + QStringLiteral(".partial/");
+}
+
+QString StagedBackup::open() {
+    // Everything below the root is looked at through its descriptor, so that ".." after a link
+    // means what it means to the system.
+    FRootFd =
+        UniqueFd(::open(QFile::encodeName(FRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (FRootFd.valid()) {
+        if (const QString refusal = refusalFromExistingEntries(); !refusal.isEmpty())
+            return refusal;
+    } else if (const QString failure = createRoot(); !failure.isEmpty()) {
+        return failure;
+    }
+    if (const QString failure = makeStagingFolder(); !failure.isEmpty())
+        return failure;
+    return lockStagingFolder();
+}
+
+QString StagedBackup::refusalFromExistingEntries() const {
+    struct stat entry {};
+    if (fstatat(FRootFd.get(), FFinalName.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0)
+        return S_ISDIR(entry.st_mode) ? FolderExistsText(finalFolder())
+                                      : SomethingInTheWay(finalFolder());
+    if (fstatat(FRootFd.get(), FStagingName.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(entry.st_mode))
+        return SomethingInTheWay(stagingFolder());
+    return {};
+}
+
+QString StagedBackup::createRoot() {
+    const QByteArray root = QFile::encodeName(FRoot);
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(root.toStdString()), error);
+    FRootFd = UniqueFd(::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (FRootFd.valid())
+        return {};
+    const QString reason = error ? QString::fromStdString(error.message()) : SystemErrorText(errno);
+    return QStringLiteral("Cannot create folder: ") + FRoot + CrLf + reason;
+}
+
+QString StagedBackup::makeStagingFolder() {
+    // No "create if missing" here: of two backups that start together, only one makes it.
+    if (mkdirat(FRootFd.get(), FStagingName.constData(), 0700) == 0)
+        FResumed = false;
+    else if (errno == EEXIST)
+        FResumed = true;
+    else
+        return QStringLiteral("Cannot create folder: ") + stagingFolder() + CrLf +
+               SystemErrorText(errno);
+    // A link put in its place since would take the whole backup somewhere else.
+    FStagingFd = UniqueFd(openat(FRootFd.get(), FStagingName.constData(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (FStagingFd.valid())
+        return {};
+    if (errno == ELOOP || errno == ENOTDIR)
+        return SomethingInTheWay(stagingFolder());
+    return QStringLiteral("Cannot open folder: ") + stagingFolder() + CrLf + SystemErrorText(errno);
+}
+
+QString StagedBackup::lockStagingFolder() {
+    // Some network file systems cannot lock a folder at all; there the exclusive creation above
+    // still keeps two new backups apart, only a resume is not guarded.
+    if (flock(FStagingFd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        FStagingFd = UniqueFd();
+        return QStringLiteral("Another backup is being written into ") + stagingFolder() +
+               QStringLiteral(" just now.") + CrLf +
+               QStringLiteral("Wait until it has finished, or choose another backup number.");
+    }
+    // The lock may have come only after the backup that held it renamed this very folder.
+    struct stat held {};
+    struct stat named {};
+    const bool stillStaging =
+        fstat(FStagingFd.get(), &held) == 0 &&
+        fstatat(FRootFd.get(), FStagingName.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameItem(held, named);
+    struct stat finalEntry {};
+    const bool finalExists =
+        fstatat(FRootFd.get(), FFinalName.constData(), &finalEntry, AT_SYMLINK_NOFOLLOW) == 0;
+    if (stillStaging && !finalExists)
+        return {};
+    FStagingFd = UniqueFd();
+    if (stillStaging && !FResumed)
+        unlinkat(FRootFd.get(), FStagingName.constData(), AT_REMOVEDIR);
+    return finalExists ? FolderExistsText(finalFolder()) : SomethingInTheWay(stagingFolder());
+}
+
+TreeCopyResult StagedBackup::fill(const QString& Profile, TreeCopyOptions Options) {
+    Options.resume = FResumed;
+    const TreeCopyResult result =
+        CopyFolderTreeInto(Profile, FStagingFd.get(), stagingFolder(), Options);
+    // One flush of the whole file system costs far less than one for each of thousands of
+    // files; it also reports a write that failed on the way to the device.
+    if (syncfs(FStagingFd.get()) != 0)
+        FFlushFailure = QStringLiteral("The backup could not be written to the disk: ") +
+                        SystemErrorText(errno) + CrLf +
+                        QStringLiteral("The unfinished copy stays in ") + stagingFolder() +
+                        QStringLiteral(" and is resumed by the next backup of this number.");
+    return result;
+}
+
+QString StagedBackup::finish() {
+    if (!FFlushFailure.isEmpty())
+        return FFlushFailure;
+    const int error =
+        RenameWithoutReplacing(FRootFd.get(), FStagingName.constData(), FFinalName.constData());
+    if (error == EEXIST || error == ENOTEMPTY)
+        return FolderExistsText(finalFolder()) + CrLf + QStringLiteral("The copy stays in ") +
+               stagingFolder();
+    if (error != 0)
+        return QStringLiteral("Cannot rename ") + stagingFolder() + QStringLiteral(" to ") +
+               finalFolder() + CrLf + SystemErrorText(error);
+    if (fsync(FRootFd.get()) != 0)
+        return QStringLiteral("The backup folder ") + finalFolder() +
+               QStringLiteral(" could not be written to the disk: ") + SystemErrorText(errno);
+    FStagingFd = UniqueFd();
+    return {};
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "TreeCopyOptions.h"
+#include "TreeCopyResult.h"
+#include "UniqueFd.h"
+
+#include <QString>
+
+// One numbered backup on disk, whole or plainly unfinished. The copy goes into
+// <root>Thunderbird<N>.partial/: made exclusively, opened without following links, private (0700)
+// while it fills and locked for the whole backup, so that two backups never write into one
+// folder. Only once the walk is over, and the copy is on the device, is it renamed to
+// <root>Thunderbird<N>/, never over an entry that stands there. A .partial folder left by an
+// interrupted backup of N is taken over and resumed.
+class StagedBackup {
+public:
+    // Root: the backup root, absolute, with a trailing delimiter.
+    StagedBackup(const QString& Root, int Number);
+
+    // <root>Thunderbird<N>/ and <root>Thunderbird<N>.partial/.
+    static QString FinalFolder(const QString& Root, int Number);
+    static QString StagingFolder(const QString& Root, int Number);
+
+    QString finalFolder() const { return FinalFolder(FRoot, FNumber); }
+    QString stagingFolder() const { return StagingFolder(FRoot, FNumber); }
+
+    // Creates the backup root if need be, and makes or takes over the staging folder and locks
+    // it. Returns an empty text, or the reason the backup cannot be made; a refusal leaves
+    // nothing behind.
+    QString open();
+    // Whether open() found the staging folder of an interrupted backup to go on with.
+    bool resumed() const { return FResumed; }
+
+    // Copies the profile into the staging folder (resuming it where it was left) and flushes it
+    // to the device. May run in a worker thread; the options' callbacks are called there.
+    TreeCopyResult fill(const QString& Profile, TreeCopyOptions Options);
+
+    // Renames the finished, flushed copy to its final name and makes the rename durable.
+    // Returns an empty text, or the reason the backup is not done; the copy then stays in the
+    // staging folder for the next backup of this number.
+    QString finish();
+
+private:
+    QString refusalFromExistingEntries() const;
+    QString createRoot();
+    QString makeStagingFolder();
+    QString lockStagingFolder();
+
+    const QString FRoot;
+    const int FNumber;
+    const QByteArray FFinalName;
+    const QByteArray FStagingName;
+    UniqueFd FRootFd;
+    UniqueFd FStagingFd;
+    bool FResumed = false;
+    QString FFlushFailure;
+};
