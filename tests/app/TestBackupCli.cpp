@@ -1,9 +1,14 @@
+#include "FixtureFiles.h"
+#include "RandomBytes.h"
+#include "TreeDifferences.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 // Runs the command-line front end as a user would and checks what it prints and returns.
@@ -14,11 +19,42 @@ private slots:
     void initTestCase();
     void outcomes_data();
     void outcomes();
+    void folderArgumentsAreTakenAsGiven();
+    void killedBackupIsResumed();
+    void twoBackupsOfOneNumberAtOnce();
 
 private:
+    // A profile big enough that a backup of it takes a while.
+    QString bigProfile();
+    QStringList entriesOf(const QString& folder) const {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
     QTemporaryDir FTemp;
     QString FProfile;
+    QString FBigProfile;
 };
+
+namespace {
+
+QString Cli() {
+    return QStringLiteral(PELLIWICK_BACKUP_CLI);
+}
+
+} // namespace
+
+QString TestBackupCli::bigProfile() {
+    if (FBigProfile.isEmpty()) {
+        FBigProfile = FTemp.filePath(QStringLiteral("big profile"));
+        WriteFile(FBigProfile + QStringLiteral("/Mail/Local Folders/Archive"),
+                  RandomBytes(48 << 20, 11));
+        for (int i = 0; i < 200; ++i)
+            WriteFile(FBigProfile + QStringLiteral("/ImapMail/imap%1/INBOX.msf").arg(i % 10) +
+                          QString::number(i),
+                      RandomBytes(4096, quint32(i)));
+    }
+    return FBigProfile;
+}
 
 void TestBackupCli::initTestCase() {
     QVERIFY(FTemp.isValid());
@@ -83,6 +119,84 @@ void TestBackupCli::outcomes() {
     if (exitCode == 0)
         QVERIFY(QFile::exists(rootArgument + QStringLiteral("/Thunderbird") + number +
                               QStringLiteral("/Mail/Local Folders/Inbox")));
+}
+
+void TestBackupCli::folderArgumentsAreTakenAsGiven() {
+    // A blank at the end is part of the name: trimming it would write to another folder.
+    const QString blank = FTemp.filePath(QStringLiteral("out-blank "));
+    QProcess cli;
+    cli.start(Cli(), {FProfile, blank, QStringLiteral("1")});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY(QFile::exists(blank + QStringLiteral("/Thunderbird1/Mail/Local Folders/Inbox")));
+    QVERIFY(!QFile::exists(FTemp.filePath(QStringLiteral("out-blank"))));
+
+    // Bytes that are not valid UTF-8 have no text form; a root holding them is refused rather
+    // than turned into a folder named with replacement characters.
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("exec \"$0\" \"$1\" \"$2$(printf '\\351')\" 1"), Cli(), FProfile,
+                 FTemp.filePath(QStringLiteral("out-latin1-"))});
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.exitCode(), 2);
+    const QString err = QString::fromUtf8(shell.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("not valid in the system's encoding")), qPrintable(err));
+    QCOMPARE(entriesOf(FTemp.path()).filter(QStringLiteral("out-latin1")), QStringList());
+}
+
+void TestBackupCli::killedBackupIsResumed() {
+    const QString profile = bigProfile();
+    const QString root = FTemp.filePath(QStringLiteral("out-killed"));
+    const QString staging = root + QStringLiteral("/Thunderbird3.partial");
+    QProcess cli;
+    cli.start(Cli(), {profile, root, QStringLiteral("3")});
+    QVERIFY(cli.waitForStarted());
+    // Killed once the copy has begun: no chance to tidy up.
+    while (cli.state() == QProcess::Running && entriesOf(staging).isEmpty())
+        QTest::qWait(1);
+    ::kill(pid_t(cli.processId()), SIGKILL);
+    QVERIFY(cli.waitForFinished(60000));
+    if (cli.exitStatus() == QProcess::NormalExit)
+        QSKIP("The backup ended before it could be killed");
+    QCOMPARE(entriesOf(root), QStringList{QStringLiteral("Thunderbird3.partial")});
+
+    QProcess again;
+    again.start(Cli(), {profile, root, QStringLiteral("3")});
+    QVERIFY(again.waitForFinished(120000));
+    const QString out = QString::fromUtf8(again.readAllStandardOutput());
+    QCOMPARE(again.exitCode(), 0);
+    QVERIFY2(out.contains(QStringLiteral("Resuming the interrupted backup in ") + staging),
+             qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("Backup ok")), qPrintable(out));
+    QCOMPARE(entriesOf(root), QStringList{QStringLiteral("Thunderbird3")});
+    QCOMPARE(TreeDifferences(profile, root + QStringLiteral("/Thunderbird3")), QStringList());
+}
+
+void TestBackupCli::twoBackupsOfOneNumberAtOnce() {
+    const QString profile = bigProfile();
+    const QString root = FTemp.filePath(QStringLiteral("out-twice"));
+    for (int number = 1; number <= 6; ++number) {
+        QProcess first;
+        QProcess second;
+        const QStringList arguments{profile, root, QString::number(number)};
+        first.start(Cli(), arguments);
+        second.start(Cli(), arguments);
+        QVERIFY(first.waitForFinished(120000));
+        QVERIFY(second.waitForFinished(120000));
+        QList<int> codes{first.exitCode(), second.exitCode()};
+        std::sort(codes.begin(), codes.end());
+        QCOMPARE(codes, QList<int>({0, 2}));
+        QProcess& loser = first.exitCode() == 2 ? first : second;
+        const QString err = QString::fromUtf8(loser.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("Folder already exists - ")) ||
+                     err.contains(QStringLiteral("Another backup is being written into ")),
+                 qPrintable(err));
+        const QString folder = QStringLiteral("Thunderbird") + QString::number(number);
+        QVERIFY(entriesOf(root).contains(folder));
+        QVERIFY(!entriesOf(root).contains(folder + QStringLiteral(".partial")));
+        QCOMPARE(TreeDifferences(profile, root + u'/' + folder), QStringList());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBackupCli)

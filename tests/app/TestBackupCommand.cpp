@@ -1,19 +1,25 @@
 #include "BackupCommand.h"
 #include "BackupView.h"
+#include "Exception.h"
+#include "FileAccessChecks.h"
+#include "FileCopy.h"
 #include "FixtureFiles.h"
 #include "RecordingMessageBoxPresenter.h"
+#include "TreeDifferences.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <filesystem>
-
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,8 +51,25 @@ public:
     void showProgress(qint64 files, qint64 bytes) override {
         progressFiles.append(files);
         progressBytes = bytes;
+        if (onProgress)
+            onProgress();
+    }
+
+    // Replaces the engine's own file copy when set; a test stops or watches the backup here.
+    std::function<QString(const QString& source, const QString& dest)> copySeam;
+    std::function<void()> onProgress;
+
+    TreeCopyResult copyTree(StagedBackup& backup, const QString& from,
+                            const TreeCopyOptions& options) override {
+        TreeCopyOptions seamed = options;
+        seamed.copyFile = copySeam;
+        return backup.fill(from, seamed);
     }
 };
+
+QString CopyThroughSeam(const QString& source, const QString& dest) {
+    return CopyRegularFile(source, dest, false);
+}
 
 // Every entry below root, links not followed, as relative paths.
 QStringList EntriesBelow(const QString& root) {
@@ -57,11 +80,6 @@ QStringList EntriesBelow(const QString& root) {
         entries.append(QDir(root).relativeFilePath(it.next()));
     entries.sort();
     return entries;
-}
-
-// The link's own target text, not resolved against its folder.
-std::string LinkText(const QString& path) {
-    return std::filesystem::read_symlink(QFile::encodeName(path).toStdString()).string();
 }
 
 } // namespace
@@ -76,6 +94,9 @@ private slots:
     void refusals_data();
     void refusals();
     void specialFileIsCountedAndReported();
+    void interruptedBackupIsResumed();
+    void renameNeverReplacesAFolderThatAppeared();
+    void newItemsArePrivateWhileCopying();
 
 private:
     std::unique_ptr<QTemporaryDir> FTemp;
@@ -112,20 +133,7 @@ void TestBackupCommand::init() {
 }
 
 void TestBackupCommand::compareTrees(const QString& source, const QString& copy) {
-    const QStringList entries = EntriesBelow(source);
-    QCOMPARE(EntriesBelow(copy), entries);
-    for (const QString& entry : entries) {
-        const QFileInfo from(source + entry);
-        const QFileInfo to(copy + entry);
-        QCOMPARE(to.isSymLink(), from.isSymLink());
-        QCOMPARE(to.isDir(), from.isDir());
-        if (from.isSymLink())
-            QCOMPARE(LinkText(copy + entry), LinkText(source + entry));
-        else if (from.isFile())
-            QCOMPARE(Contents(copy + entry), Contents(source + entry));
-        if (!from.isSymLink() && !from.isDir())
-            QCOMPARE(to.lastModified(), from.lastModified());
-    }
+    QCOMPARE(TreeDifferences(source, copy), QStringList());
 }
 
 void TestBackupCommand::copiesTheWholeProfile() {
@@ -181,6 +189,16 @@ void TestBackupCommand::refusals_data() {
                                    << "The backup folder must be a full path";
     QTest::newRow("root inside input") << "inside"
                                        << "The backup folder must not be inside";
+    QTest::newRow("root inside input through a link and ..")
+        << "link-dotdot"
+        << "The backup folder must not be inside";
+    QTest::newRow("link as the staging folder") << "staging-link"
+                                                << "A file already stands where";
+    QTest::newRow("staging folder held by another backup")
+        << "staging-locked"
+        << "Another backup is being written into ";
+    QTest::newRow("unreadable input") << "unreadable"
+                                      << "Cannot read the input folder: ";
 }
 
 void TestBackupCommand::refusals() {
@@ -200,10 +218,38 @@ void TestBackupCommand::refusals() {
         FView->root = QStringLiteral("backups/");
     else if (kind == u"inside")
         FView->root = FProfile + QStringLiteral("Backups/");
+    // The link leads into the profile; ".." after it is the profile itself, not FTemp.
+    if (kind == u"link-dotdot") {
+        QVERIFY(QFile::link(FProfile + QStringLiteral("Mail"),
+                            FTemp->filePath(QStringLiteral("into-profile"))));
+        FView->root = FTemp->filePath(QStringLiteral("into-profile/../Backups/"));
+    }
+    if (kind == u"staging-link") {
+        QVERIFY(QDir().mkpath(FTemp->filePath(QStringLiteral("elsewhere"))));
+        QVERIFY(QDir().mkpath(FRoot));
+        QVERIFY(QFile::link(FTemp->filePath(QStringLiteral("elsewhere")),
+                            FRoot + QStringLiteral("Thunderbird7.partial")));
+    }
+    UniqueFd held;
+    if (kind == u"staging-locked") {
+        QVERIFY(QDir().mkpath(FRoot + QStringLiteral("Thunderbird7.partial")));
+        held = UniqueFd(
+            open(QFile::encodeName(FRoot + QStringLiteral("Thunderbird7.partial")).constData(),
+                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        QCOMPARE(flock(held.get(), LOCK_EX | LOCK_NB), 0);
+    }
+    const QByteArray profile = QFile::encodeName(FProfile);
+    if (kind == u"unreadable")
+        QCOMPARE(chmod(profile.constData(), 0), 0);
+    const auto readable = qScopeGuard([&] { chmod(profile.constData(), 0700); });
     const QStringList before = EntriesBelow(FTemp->path());
 
     RecordingMessageBoxPresenter boxes;
-    const BackupCommand::Outcome outcome = BackupCommand(*FView).run();
+    BackupCommand::Outcome outcome;
+    {
+        const FileAccessChecks enforced;
+        outcome = BackupCommand(*FView).run();
+    }
     QDir::setCurrent(previousCurrent);
 
     QCOMPARE(outcome, BackupCommand::Outcome::Refused);
@@ -225,7 +271,118 @@ void TestBackupCommand::specialFileIsCountedAndReported() {
     QCOMPARE(FView->notCopied, QStringList{fifo});
     QCOMPARE(FView->number, 8);
     QVERIFY(boxes.boxes().isEmpty());
-    QVERIFY(QFile::remove(fifo));
+    QCOMPARE(TreeDifferences(FProfile, FRoot + QStringLiteral("Thunderbird7/"), {"Mail/pipe"}),
+             QStringList());
+}
+
+void TestBackupCommand::interruptedBackupIsResumed() {
+    // The first backup stops after three files, as if the program were killed.
+    QStringList finishedFirst;
+    FView->copySeam = [&finishedFirst](const QString& source, const QString& dest) {
+        if (finishedFirst.size() == 3)
+            throw Exception(QStringLiteral("stopped"));
+        finishedFirst << source;
+        return CopyThroughSeam(source, dest);
+    };
+    RecordingMessageBoxPresenter boxes;
+    QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Refused);
+    QCOMPARE(FView->number, 7);
+    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Thunderbird7.partial")});
+
+    // Mail moves on before the next try: one finished file changes, one goes, one arrives.
+    const QString changed = finishedFirst[0];
+    const QString removed = finishedFirst[1];
+    WriteFile(changed, "rewritten since the first try");
+    QVERIFY(QFile::remove(removed));
+    WriteFile(FProfile + QStringLiteral("Mail/New/Inbox"), "From new\n");
+
+    QStringList copiedNow;
+    FView->copySeam = [&copiedNow](const QString& source, const QString& dest) {
+        copiedNow << source;
+        return CopyThroughSeam(source, dest);
+    };
+    FView->captions.clear();
+    QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Ok);
+
+    const QString staging = FRoot + QStringLiteral("Thunderbird7.partial/");
+    QCOMPARE(FView->captions,
+             QStringList({QStringLiteral("Backing up..."),
+                          QStringLiteral("Backing up... (resuming an interrupted backup)"),
+                          QStringLiteral("Backup ok")}));
+    QCOMPARE(FView->infos.size(), 2);
+    QCOMPARE(FView->infos[0], QStringLiteral("Resuming the interrupted backup in ") + staging);
+    QVERIFY2(FView->infos[1].contains(QStringLiteral(": 1 files were already copied")),
+             qPrintable(FView->infos[1]));
+    QVERIFY(FView->notCopied.isEmpty());
+    QCOMPARE(FView->number, 8);
+    compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7/"));
+    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Thunderbird7")});
+    // Only the one file that was finished and is unchanged is not copied again.
+    QStringList expected;
+    for (const QString& entry : EntriesBelow(FProfile)) {
+        const QFileInfo info(FProfile + entry);
+        if (info.isFile() && !info.isSymLink() && info.filePath() != finishedFirst[2])
+            expected << info.filePath();
+    }
+    copiedNow.sort();
+    QCOMPARE(copiedNow, expected);
+}
+
+void TestBackupCommand::renameNeverReplacesAFolderThatAppeared() {
+    const QString final = FRoot + QStringLiteral("Thunderbird7/");
+    FView->copySeam = [&final](const QString& source, const QString& dest) {
+        if (!QFileInfo::exists(final))
+            WriteFile(final + QStringLiteral("made meanwhile"), "not ours");
+        return CopyThroughSeam(source, dest);
+    };
+    RecordingMessageBoxPresenter boxes;
+    QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Refused);
+
+    QCOMPARE(FView->captions.last(), QStringLiteral("Backup abborted"));
+    QCOMPARE(boxes.boxes().size(), 1);
+    QVERIFY2(boxes.boxes()[0].text.startsWith(QStringLiteral("Folder already exists - ") + final),
+             qPrintable(boxes.boxes()[0].text));
+    QCOMPARE(FView->number, 7);
+    QCOMPARE(QDir(final).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("made meanwhile")});
+    // The finished copy waits under its staging name.
+    compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7.partial/"));
+}
+
+void TestBackupCommand::newItemsArePrivateWhileCopying() {
+    // The fixture's files and folders are readable by others (0644, 0755); the copy must not be
+    // until it is whole, since its folders are what keep finished files out of reach.
+    const QString staging = FRoot + QStringLiteral("Thunderbird7.partial/");
+    QStringList exposed;
+    int looks = 0;
+    FView->onProgress = [&] {
+        ++looks;
+        QStringList folders{QString()};
+        QDirIterator it(staging, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            folders << QDir(staging).relativeFilePath(it.next());
+        // A folder gets the profile's mode once it is complete, and the staging folder keeps
+        // the unfinished ones out of reach meanwhile.
+        for (const QString& folder : folders) {
+            struct stat copy {};
+            struct stat original {};
+            if (lstat(QFile::encodeName(staging + folder).constData(), &copy) != 0 ||
+                lstat(QFile::encodeName(FProfile + folder).constData(), &original) != 0)
+                exposed << folder + QStringLiteral(" (gone)");
+            else if ((copy.st_mode & 077) != 0 &&
+                     (folder.isEmpty() || copy.st_mtim.tv_nsec != original.st_mtim.tv_nsec ||
+                      copy.st_mtim.tv_sec != original.st_mtim.tv_sec))
+                exposed << folder;
+        }
+    };
+    RecordingMessageBoxPresenter boxes;
+    QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Ok);
+
+    QVERIFY(looks > 3);
+    QCOMPARE(exposed, QStringList());
     compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7/"));
 }
 
