@@ -1,21 +1,27 @@
-// Times the backup's tree copy against `cp -a` on the same profile-like tree, alternating the
-// two, and prints the ratio of the medians last: "ratio R", where R <= 1.05 is the goal.
-
-#include "FolderTreeCopy.h"
+// Times the command-line backup, pelliwick-backup, against `cp -a` followed by `sync -f` on three
+// trees: a Thunderbird-like profile, many small files, and two big files. Both sides are child
+// processes started the same way, and both end with their data on disk, so the figure compares
+// like with like; `cp -a` alone is printed too, for reference. Each shape gets a warm-up round and
+// then rounds that alternate who goes first; its figure is "ratio R", the median of the per-round
+// ratios, which keeps one slow round from moving it. The last line is "worst ratio R", the largest
+// of the shapes' figures; R <= 1.0 is the goal.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <string_view>
+#include <iterator>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +32,64 @@ struct Tree {
     qint64 bytes = 0;
 };
 
+struct RoundTimes {
+    double engine = 0;
+    double cpSync = 0;
+    double cp = 0;
+};
+
+// A fatal stop skips destructors, and the trees are gigabytes on the build's disk: the work
+// folder of the shape in progress is removed by hand first.
+QString WorkToRemove;
+
+std::filesystem::path NativePath(const QString& Path) {
+    return QFile::encodeName(Path).toStdString();
+}
+
+[[noreturn]] void Fail(const QString& Message) {
+    if (!WorkToRemove.isEmpty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(NativePath(WorkToRemove), ignored);
+    }
+    qFatal("%s", qPrintable(Message));
+}
+
+void MakeFolder(const QString& Path) {
+    if (!QDir().mkpath(Path))
+        Fail(QStringLiteral("Cannot create ") + Path);
+}
+
+// Fresh random bytes for every block of every file: nothing repeats, so neither compression nor
+// deduplication nor shared extents can make one copier's output cheaper than the other's.
+class RandomFiles {
+public:
+    explicit RandomFiles(quint32 Seed) : FRandom(Seed), FWords(BlockBytes / sizeof(quint32)) {}
+
+    void write(const QString& Path, qint64 Size, Tree& Into) {
+        QFile file(Path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            Fail(QStringLiteral("Cannot create ") + Path + QStringLiteral(": ") +
+                 file.errorString());
+        for (qint64 done = 0; done < Size;) {
+            const qint64 block = std::min<qint64>(Size - done, BlockBytes);
+            FRandom.fillRange(FWords.data(), qsizetype((block + 3) / 4));
+            if (file.write(reinterpret_cast<const char*>(FWords.data()), block) != block)
+                Fail(QStringLiteral("Cannot write ") + Path + QStringLiteral(": ") +
+                     file.errorString());
+            done += block;
+        }
+        ++Into.files;
+        Into.bytes += Size;
+    }
+
+    int bounded(int Lowest, int Highest) { return FRandom.bounded(Lowest, Highest); }
+
+private:
+    static constexpr qint64 BlockBytes = qint64(1) << 20;
+    QRandomGenerator FRandom;
+    std::vector<quint32> FWords;
+};
+
 // The names Thunderbird gives mail folders and their summaries, the same in every account and
 // sub-folder: the copy must not be fooled by names that repeat or have no dot.
 const char* const FileNames[] = {"Inbox",  "Inbox.msf",  "Sent",     "Sent.msf",
@@ -34,59 +98,182 @@ const char* const FileNames[] = {"Inbox",  "Inbox.msf",  "Sent",     "Sent.msf",
 const char* const FolderNames[] = {"INBOX.sbd", "Archives.sbd", "2023.sbd",   "2024.sbd",
                                    "Lists.sbd", "Work.sbd",     "Family.sbd", "Old.sbd"};
 
-bool WriteFile(const QString& Path, const char* Data, qint64 Size) {
-    QFile file(Path);
-    return file.open(QIODevice::WriteOnly) && file.write(Data, Size) == Size;
-}
-
-Tree BuildTree(const QString& Root, int Small, int Big, int BigMb) {
+// Accounts with sub-folders nested up to four deep, 1-64 KiB mail files and summaries, and three
+// big local mail files of 300 MiB, the kind that grow for years without being compacted.
+Tree BuildThunderbird(RandomFiles& Random, const QString& Root, int Scale) {
     Tree tree;
-    QRandomGenerator random(20240229);
-    std::vector<quint32> words((size_t(8) << 20) / sizeof(quint32));
-    random.fillRange(words.data(), words.size());
-    const std::string_view noise(reinterpret_cast<const char*>(words.data()),
-                                 words.size() * sizeof(quint32));
-
+    const int small = std::max(1, 3000 / Scale);
     constexpr int FilesPerFolder = int(std::size(FileNames));
-    for (int i = 0; i < Small; ++i) {
+    for (int i = 0; i < small; ++i) {
         const int folderIndex = i / FilesPerFolder;
         QString folder = Root + QStringLiteral("/ImapMail/imap.server%1").arg(folderIndex % 4);
         for (int level = 0, rest = folderIndex / 4; level <= folderIndex % 4; ++level, rest /= 8)
             folder += u'/' + QLatin1String(FolderNames[rest % 8]);
         folder += QStringLiteral("/Folder%1.sbd").arg(folderIndex);
-        if (i % FilesPerFolder == 0 && !QDir().mkpath(folder))
-            qFatal("Cannot create %s", qPrintable(folder));
-        const qint64 size = 1024 * random.bounded(1, 65);
-        const qint64 offset = random.bounded(qint64(noise.size()) - size);
-        if (!WriteFile(folder + u'/' + QLatin1String(FileNames[i % FilesPerFolder]),
-                       noise.data() + offset, size))
-            qFatal("Cannot write in %s", qPrintable(folder));
-        ++tree.files;
-        tree.bytes += size;
+        if (i % FilesPerFolder == 0)
+            MakeFolder(folder);
+        Random.write(folder + u'/' + QLatin1String(FileNames[i % FilesPerFolder]),
+                     qint64(1024) * Random.bounded(1, 65), tree);
     }
     const QString local = Root + QStringLiteral("/Mail/Local Folders");
-    QDir().mkpath(local);
-    for (int i = 0; i < Big; ++i) {
-        QFile file(local + QStringLiteral("/Big%1").arg(i));
-        if (!file.open(QIODevice::WriteOnly))
-            qFatal("Cannot write %s", qPrintable(file.fileName()));
-        const qint64 size = qint64(BigMb) << 20;
-        for (qint64 done = 0; done < size;) {
-            const qint64 block = std::min<qint64>(size - done, qint64(1) << 20);
-            if (file.write(noise.data() + random.bounded(qint64(noise.size()) - block), block) !=
-                block)
-                qFatal("Cannot write %s", qPrintable(file.fileName()));
-            done += block;
-        }
-        ++tree.files;
-        tree.bytes += size;
+    MakeFolder(local);
+    for (int i = 0; i < 3; ++i)
+        Random.write(local + QStringLiteral("/Big%1").arg(i), (qint64(300) << 20) / Scale, tree);
+    return tree;
+}
+
+// Where the cost per file shows: 30 000 files of 1-4 KiB in 300 folders.
+Tree BuildSmall(RandomFiles& Random, const QString& Root, int Scale) {
+    Tree tree;
+    const int files = std::max(1, 30000 / Scale);
+    const int folders = std::max(1, 300 / Scale);
+    const int perFolder = (files + folders - 1) / folders;
+    for (int i = 0; i < files; ++i) {
+        const QString folder = Root + QStringLiteral("/Folder%1").arg(i / perFolder);
+        if (i % perFolder == 0)
+            MakeFolder(folder);
+        Random.write(folder + QStringLiteral("/File%1").arg(i % perFolder),
+                     Random.bounded(1024, 4097), tree);
     }
     return tree;
+}
+
+// Where the cost per byte shows: two files of 1.5 GiB.
+Tree BuildBig(RandomFiles& Random, const QString& Root, int Scale) {
+    Tree tree;
+    MakeFolder(Root);
+    for (int i = 0; i < 2; ++i)
+        Random.write(Root + QStringLiteral("/Big%1").arg(i), (qint64(1536) << 20) / Scale, tree);
+    return tree;
+}
+
+struct Shape {
+    const char* name;
+    const char* letter;
+    Tree (*build)(RandomFiles&, const QString&, int);
+};
+
+const Shape Shapes[] = {
+    {"thunderbird", "a", BuildThunderbird}, {"small", "b", BuildSmall}, {"big", "c", BuildBig}};
+
+// Regular files and their bytes under Root, to check a copy was whole before its time counts.
+Tree Walk(const QString& Root) {
+    namespace fs = std::filesystem;
+    Tree tree;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(NativePath(Root), error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->symlink_status(error).type() != fs::file_type::regular)
+            continue;
+        const std::uintmax_t size = it->file_size(error);
+        if (error)
+            break;
+        ++tree.files;
+        tree.bytes += qint64(size);
+    }
+    if (error)
+        Fail(QStringLiteral("Cannot walk ") + Root + QStringLiteral(": ") +
+             QString::fromStdString(error.message()));
+    return tree;
+}
+
+void Check(const QString& Who, const QString& Root, const Tree& Expected) {
+    if (!QFileInfo::exists(Root))
+        Fail(Who + QStringLiteral(" left nothing at ") + Root);
+    const Tree found = Walk(Root);
+    if (found.files != Expected.files || found.bytes != Expected.bytes)
+        Fail(Who + QStringLiteral(" left %1 files, %2 bytes in %3; the profile has %4 files, %5 "
+                                  "bytes")
+                       .arg(found.files)
+                       .arg(found.bytes)
+                       .arg(Root)
+                       .arg(Expected.files)
+                       .arg(Expected.bytes));
+}
+
+void Remove(const QString& Path) {
+    std::error_code error;
+    std::filesystem::remove_all(NativePath(Path), error);
+    if (error)
+        Fail(QStringLiteral("Cannot remove ") + Path + QStringLiteral(": ") +
+             QString::fromStdString(error.message()));
 }
 
 double Seconds(std::chrono::steady_clock::duration Elapsed) {
     return std::chrono::duration<double>(Elapsed).count();
 }
+
+// Both sides go through here, so each pays the same for starting a process. Their messages on
+// standard error stay visible; the engine's status lines on standard output would only clutter
+// the figures.
+double RunTimed(const QString& Program, const QStringList& Arguments, int& ExitCode) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    const auto start = std::chrono::steady_clock::now();
+    process.start(Program, Arguments);
+    if (!process.waitForStarted(-1))
+        Fail(QStringLiteral("Cannot start ") + Program + QStringLiteral(": ") +
+             process.errorString());
+    process.waitForFinished(-1);
+    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    if (process.exitStatus() != QProcess::NormalExit)
+        Fail(Program + QStringLiteral(" crashed: ") + process.errorString());
+    ExitCode = process.exitCode();
+    return seconds;
+}
+
+struct Bench {
+    QString cli;
+    QString profile;
+    QString work;
+    Tree tree;
+
+    double timeEngine(int Round) const {
+        const QString root = work + QStringLiteral("/out-engine-%1").arg(Round);
+        // Data from the copy before, still being written back, is not this copy's to pay for.
+        sync();
+        int exitCode = 0;
+        const double seconds = RunTimed(cli, {profile, root, QStringLiteral("1")}, exitCode);
+        if (exitCode != 0)
+            Fail(QStringLiteral("pelliwick-backup exited with %1").arg(exitCode));
+        Check(QStringLiteral("pelliwick-backup"), root, tree);
+        Remove(root);
+        return seconds;
+    }
+
+    void timeCp(int Round, RoundTimes& Times) const {
+        const QString out = work + QStringLiteral("/out-cp-%1").arg(Round);
+        sync();
+        int exitCode = 0;
+        Times.cp = RunTimed(QStringLiteral("cp"),
+                            {QStringLiteral("-a"), QStringLiteral("--"), profile, out}, exitCode);
+        if (exitCode != 0)
+            Fail(QStringLiteral("cp -a exited with %1").arg(exitCode));
+        // Only the file system of the copy, as the engine flushes only what it wrote.
+        Times.cpSync =
+            Times.cp + RunTimed(QStringLiteral("sync"),
+                                {QStringLiteral("-f"), QStringLiteral("--"), out}, exitCode);
+        if (exitCode != 0)
+            Fail(QStringLiteral("sync -f exited with %1").arg(exitCode));
+        Check(QStringLiteral("cp -a"), out, tree);
+        Remove(out);
+    }
+
+    RoundTimes round(int Round) const {
+        RoundTimes times;
+        // Whoever goes second finds caches and the disk as the first left them: taking turns keeps
+        // that from favouring one side.
+        if (Round % 2 == 1) {
+            times.engine = timeEngine(Round);
+            timeCp(Round, times);
+        } else {
+            timeCp(Round, times);
+            times.engine = timeEngine(Round);
+        }
+        return times;
+    }
+};
 
 double Median(std::vector<double> Values) {
     std::sort(Values.begin(), Values.end());
@@ -94,26 +281,56 @@ double Median(std::vector<double> Values) {
     return Values.size() % 2 ? Values[middle] : (Values[middle - 1] + Values[middle]) / 2;
 }
 
-double TimeEngine(const QString& From, const QString& To, const Tree& Expected) {
-    const auto start = std::chrono::steady_clock::now();
-    const TreeCopyResult result = CopyFolderTree(From, To);
-    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
-    if (result.failed != 0 || result.filesCopied != Expected.files ||
-        result.bytesCopied != Expected.bytes)
-        qFatal("The engine copied %lld files, %lld bytes, %d failed",
-               static_cast<long long>(result.filesCopied),
-               static_cast<long long>(result.bytesCopied), result.failed);
-    return seconds;
+void PrintRound(const char* Shape, const QString& Round, const RoundTimes& Times) {
+    std::printf("%s %s engine %.3f s, cp -a+sync %.3f s, cp -a %.3f s, ratio %.3f\n", Shape,
+                qPrintable(Round), Times.engine, Times.cpSync, Times.cp,
+                Times.engine / Times.cpSync);
+    std::fflush(stdout);
 }
 
-double TimeCp(const QString& From, const QString& To) {
-    const auto start = std::chrono::steady_clock::now();
-    const int exitCode = QProcess::execute(QStringLiteral("cp"),
-                                           {QStringLiteral("-a"), QStringLiteral("--"), From, To});
-    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
-    if (exitCode != 0)
-        qFatal("cp -a failed with %d", exitCode);
-    return seconds;
+// Runs one shape in a work folder of its own, removed before the next shape is built, and
+// returns its ratio.
+double RunShape(const Shape& What, const QString& Base, const QString& Cli, int Rounds, int Scale) {
+    QTemporaryDir work(Base + QStringLiteral("/bench-backup-XXXXXX"));
+    if (!work.isValid())
+        Fail(QStringLiteral("Cannot create a work folder in ") + Base);
+    WorkToRemove = work.path();
+
+    Bench bench;
+    bench.cli = Cli;
+    bench.work = work.path();
+    bench.profile = work.filePath(QStringLiteral("profile"));
+    std::printf("%s: building the tree in %s\n", What.name, qPrintable(work.path()));
+    std::fflush(stdout);
+    RandomFiles random(20240229);
+    bench.tree = What.build(random, bench.profile, Scale);
+    sync();
+    std::printf("%s: %lld files, %.1f MiB\n", What.name, static_cast<long long>(bench.tree.files),
+                double(bench.tree.bytes) / (1 << 20));
+    std::fflush(stdout);
+
+    PrintRound(What.name, QStringLiteral("warm-up"), bench.round(0));
+    std::vector<double> engine;
+    std::vector<double> cpSync;
+    std::vector<double> cp;
+    std::vector<double> ratio;
+    std::vector<double> ratioCp;
+    for (int round = 1; round <= Rounds; ++round) {
+        const RoundTimes times = bench.round(round);
+        PrintRound(What.name, QString::number(round), times);
+        engine.push_back(times.engine);
+        cpSync.push_back(times.cpSync);
+        cp.push_back(times.cp);
+        ratio.push_back(times.engine / times.cpSync);
+        ratioCp.push_back(times.engine / times.cp);
+    }
+    std::printf("median engine %.3f s, cp -a+sync %.3f s, cp -a %.3f s\n", Median(engine),
+                Median(cpSync), Median(cp));
+    std::printf("ratio vs cp -a: %.3f\n", Median(ratioCp));
+    std::printf("ratio %.3f\n", Median(ratio));
+    std::fflush(stdout);
+    WorkToRemove.clear();
+    return Median(ratio);
 }
 
 } // namespace
@@ -122,61 +339,81 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Backup tree copy against cp -a on a profile-like tree."));
+        QStringLiteral("pelliwick-backup against cp -a + sync -f on three kinds of tree."));
     parser.addHelpOption();
+    const QCommandLineOption cliOption(
+        QStringLiteral("cli"),
+        QStringLiteral("The pelliwick-backup to time (default: the one beside this program)."),
+        QStringLiteral("path"));
     const QCommandLineOption dirOption(
         QStringLiteral("dir"),
         QStringLiteral("Folder to work in (default: beside the build's bin folder)."),
         QStringLiteral("path"));
-    const QCommandLineOption smallOption(QStringLiteral("small"),
-                                         QStringLiteral("Small files, 1-64 KiB (3000)."),
-                                         QStringLiteral("N"), QStringLiteral("3000"));
-    const QCommandLineOption bigOption(QStringLiteral("big"), QStringLiteral("Big files (3)."),
-                                       QStringLiteral("N"), QStringLiteral("3"));
-    const QCommandLineOption bigMbOption(QStringLiteral("big-mb"),
-                                         QStringLiteral("Size of each big file in MiB (300)."),
-                                         QStringLiteral("M"), QStringLiteral("300"));
-    const QCommandLineOption runsOption(QStringLiteral("runs"),
-                                        QStringLiteral("Runs of each copier (5)."),
-                                        QStringLiteral("R"), QStringLiteral("5"));
-    parser.addOptions({dirOption, smallOption, bigOption, bigMbOption, runsOption});
+    const QCommandLineOption shapesOption(
+        QStringLiteral("shapes"),
+        QStringLiteral("Trees to time, comma-separated: a or thunderbird, b or small, c or big "
+                       "(default: all three)."),
+        QStringLiteral("list"), QStringLiteral("thunderbird,small,big"));
+    const QCommandLineOption roundsOption(QStringLiteral("rounds"),
+                                          QStringLiteral("Timed rounds per tree (9)."),
+                                          QStringLiteral("N"), QStringLiteral("9"));
+    const QCommandLineOption scaleOption(
+        QStringLiteral("scale"),
+        QStringLiteral("N times fewer small files and folders, big files N times smaller, for a "
+                       "quick check (1)."),
+        QStringLiteral("N"), QStringLiteral("1"));
+    parser.addOptions({cliOption, dirOption, shapesOption, roundsOption, scaleOption});
     parser.process(app);
 
-    const int small = parser.value(smallOption).toInt();
-    const int big = parser.value(bigOption).toInt();
-    const int bigMb = parser.value(bigMbOption).toInt();
-    const int runs = std::max(1, parser.value(runsOption).toInt());
-    // Beside the build by default: the same disk the developer builds on, not a RAM-backed /tmp.
-    const QString base = parser.isSet(dirOption)
-                             ? parser.value(dirOption)
-                             : QCoreApplication::applicationDirPath() + QStringLiteral("/..");
-    QTemporaryDir work(base + QStringLiteral("/bench-backup-XXXXXX"));
-    if (!work.isValid())
-        qFatal("Cannot create a work folder in %s", qPrintable(base));
-
-    const QString profile = work.filePath(QStringLiteral("profile"));
-    const Tree tree = BuildTree(profile, small, big, bigMb);
-    std::printf("tree: %lld files, %.1f MiB (%d small 1-64 KiB, %d x %d MiB) in %s\n",
-                static_cast<long long>(tree.files), double(tree.bytes) / (1 << 20), small, big,
-                bigMb, qPrintable(work.path()));
-
-    std::vector<double> engine;
-    std::vector<double> cp;
-    for (int run = 1; run <= runs; ++run) {
-        // Alternating who goes first keeps any warm-up or writeback from favouring one side.
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool engineTurn = (turn == 0) == (run % 2 == 1);
-            const QString out = work.filePath(QStringLiteral("out"));
-            sync();
-            const double seconds =
-                engineTurn ? TimeEngine(profile, out, tree) : TimeCp(profile, out);
-            (engineTurn ? engine : cp).push_back(seconds);
-            std::printf("run %d %-7s %8.3f s\n", run, engineTurn ? "engine" : "cp -a", seconds);
-            std::fflush(stdout);
-            std::filesystem::remove_all(QFile::encodeName(out).toStdString());
-        }
+    bool roundsOk = false;
+    const int rounds = parser.value(roundsOption).toInt(&roundsOk);
+    bool scaleOk = false;
+    const int scale = parser.value(scaleOption).toInt(&scaleOk);
+    if (!roundsOk || rounds < 1 || !scaleOk || scale < 1) {
+        std::fprintf(stderr, "--rounds and --scale take a whole number of 1 or more.\n");
+        return 2;
     }
-    std::printf("median engine %.3f s, cp -a %.3f s\n", Median(engine), Median(cp));
-    std::printf("ratio %.3f\n", Median(engine) / Median(cp));
+    std::vector<const Shape*> chosen;
+    for (const QString& item : parser.value(shapesOption).split(u',', Qt::SkipEmptyParts)) {
+        const QString name = item.trimmed().toLower();
+        const auto found = std::find_if(std::begin(Shapes), std::end(Shapes), [&](const Shape& s) {
+            return name == QLatin1String(s.name) || name == QLatin1String(s.letter);
+        });
+        if (found == std::end(Shapes)) {
+            std::fprintf(stderr, "Unknown shape %s: use a/thunderbird, b/small or c/big.\n",
+                         qPrintable(item));
+            return 2;
+        }
+        if (std::find(chosen.begin(), chosen.end(), &*found) == chosen.end())
+            chosen.push_back(&*found);
+    }
+    if (chosen.empty()) {
+        std::fprintf(stderr, "No shape to time.\n");
+        return 2;
+    }
+    if (rounds < 9)
+        std::fprintf(stderr, "Fewer than 9 rounds: the ratios are not steady enough to judge.\n");
+
+    const QString cli = QFileInfo(parser.isSet(cliOption) ? parser.value(cliOption)
+                                                          : QCoreApplication::applicationDirPath() +
+                                                                QStringLiteral("/pelliwick-backup"))
+                            .absoluteFilePath();
+    if (!QFileInfo(cli).isExecutable()) {
+        std::fprintf(stderr, "No pelliwick-backup at %s: build it, or give --cli.\n",
+                     qPrintable(cli));
+        return 2;
+    }
+    // Beside the build by default: the same disk the developer builds on, not a RAM-backed /tmp.
+    // Absolute, as pelliwick-backup refuses a relative backup root.
+    const QString base = QDir(parser.isSet(dirOption)
+                                  ? parser.value(dirOption)
+                                  : QCoreApplication::applicationDirPath() + QStringLiteral("/.."))
+                             .absolutePath();
+    std::printf("engine: %s\n", qPrintable(cli));
+
+    double worst = 0;
+    for (const Shape* shape : chosen)
+        worst = std::max(worst, RunShape(*shape, base, cli, rounds, scale));
+    std::printf("worst ratio %.3f\n", worst);
     return 0;
 }
