@@ -23,20 +23,21 @@ bool NoAttributes(int Error) {
     return Error == ENOTSUP || Error == ENODATA;
 }
 
-// The attribute names of From, each ending in a zero byte; grows with a list that grows meanwhile.
-bool ListAttributes(int From, QByteArray& Names, int& Error) {
+// Read(buffer, size) in the way of the attribute calls: asked first for the size, then for the
+// data, and again should the data grow in between.
+template <typename ReadFunction> bool ReadGrowing(ReadFunction Read, QByteArray& Data, int& Error) {
     for (;;) {
-        const ssize_t size = flistxattr(From, nullptr, 0);
+        const ssize_t size = Read(nullptr, 0);
         if (size < 0) {
             Error = errno;
             return false;
         }
-        Names.resize(size);
+        Data.resize(size);
         if (size == 0)
             return true;
-        const ssize_t got = flistxattr(From, Names.data(), size_t(Names.size()));
+        const ssize_t got = Read(Data.data(), size_t(Data.size()));
         if (got >= 0) {
-            Names.resize(got);
+            Data.resize(got);
             return true;
         }
         if (errno != ERANGE) {
@@ -46,24 +47,16 @@ bool ListAttributes(int From, QByteArray& Names, int& Error) {
     }
 }
 
+// The attribute names of From, each ending in a zero byte.
+bool ListAttributes(int From, QByteArray& Names, int& Error) {
+    return ReadGrowing([From](char* Buffer, size_t Size) { return flistxattr(From, Buffer, Size); },
+                       Names, Error);
+}
+
 bool ReadAttribute(int From, const char* Name, QByteArray& Value, int& Error) {
-    for (;;) {
-        const ssize_t size = fgetxattr(From, Name, nullptr, 0);
-        if (size < 0) {
-            Error = errno;
-            return false;
-        }
-        Value.resize(size);
-        const ssize_t got = fgetxattr(From, Name, Value.data(), size_t(Value.size()));
-        if (got >= 0) {
-            Value.resize(got);
-            return true;
-        }
-        if (errno != ERANGE) {
-            Error = errno;
-            return false;
-        }
-    }
+    return ReadGrowing(
+        [From, Name](char* Buffer, size_t Size) { return fgetxattr(From, Name, Buffer, Size); },
+        Value, Error);
 }
 
 QString AttributeNotKept(const char* Name, int Error) {
