@@ -3,7 +3,10 @@
 #include "FileCopy.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QMap>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/xattr.h>
@@ -59,9 +62,36 @@ bool ReadAttribute(int From, const char* Name, QByteArray& Value, int& Error) {
         Value, Error);
 }
 
+// The names of a list of zero-terminated names.
+QList<const char*> NameList(const QByteArray& Names) {
+    QList<const char*> list;
+    for (qsizetype at = 0; at < Names.size(); at += qsizetype(qstrlen(Names.constData() + at)) + 1)
+        list << Names.constData() + at;
+    return list;
+}
+
 QString AttributeNotKept(const char* Name, int Error) {
     return QStringLiteral("Cannot keep the extended attribute %1: %2")
         .arg(QString::fromUtf8(Name), SystemErrorText(Error));
+}
+
+QStringList RemoveAttributesNotIn(const QByteArray& Wanted, int To) {
+    QByteArray present;
+    int error = 0;
+    if (!ListAttributes(To, present, error))
+        return {};
+    const QList<const char*> wanted = NameList(Wanted);
+    QStringList notRemoved;
+    for (const char* name : NameList(present)) {
+        const bool keep = std::any_of(wanted.cbegin(), wanted.cend(), [name](const char* other) {
+            return qstrcmp(name, other) == 0;
+        });
+        if (!keep && fremovexattr(To, name) != 0 && errno != ENODATA)
+            notRemoved << QStringLiteral("Cannot remove the extended attribute %1, which the "
+                                         "original no longer has: %2")
+                              .arg(QString::fromUtf8(name), SystemErrorText(errno));
+    }
+    return notRemoved;
 }
 
 } // namespace
@@ -85,19 +115,20 @@ QStringList KeepLinkOwner(int Folder, const char* Name, const struct stat& Statu
     return {OwnerNotKept(errno)};
 }
 
-QStringList CopyExtendedAttributes(int From, int To) {
+QStringList CopyExtendedAttributes(int From, int To, bool RemoveOthers) {
     QByteArray names;
     int error = 0;
-    if (!ListAttributes(From, names, error))
-        return NoAttributes(error)
-                   ? QStringList()
-                   : QStringList{QStringLiteral("Cannot read the extended attributes: ") +
-                                 SystemErrorText(error)};
+    if (!ListAttributes(From, names, error)) {
+        if (!NoAttributes(error))
+            return {QStringLiteral("Cannot read the extended attributes: ") +
+                    SystemErrorText(error)};
+        names.clear();
+    }
     QStringList notKept;
+    if (RemoveOthers)
+        notKept << RemoveAttributesNotIn(names, To);
     QByteArray value;
-    for (qsizetype at = 0; at < names.size();) {
-        const char* name = names.constData() + at;
-        at += qsizetype(qstrlen(name)) + 1;
+    for (const char* name : NameList(names)) {
         if (!ReadAttribute(From, name, value, error)) {
             // Removed since it was listed: nothing left to keep.
             if (error != ENODATA)
@@ -108,4 +139,22 @@ QStringList CopyExtendedAttributes(int From, int To) {
             notKept << AttributeNotKept(name, errno);
     }
     return notKept;
+}
+
+bool SameExtendedAttributes(int A, int B) {
+    QMap<QByteArray, QByteArray> attributes[2];
+    const int items[2] = {A, B};
+    for (int i = 0; i < 2; ++i) {
+        QByteArray names;
+        int error = 0;
+        if (!ListAttributes(items[i], names, error) && !NoAttributes(error))
+            return false;
+        for (const char* name : NameList(names)) {
+            QByteArray value;
+            if (!ReadAttribute(items[i], name, value, error))
+                return false;
+            attributes[i].insert(QByteArray(name), value);
+        }
+    }
+    return attributes[0] == attributes[1];
 }

@@ -18,4 +18,8 @@ QStringList KeepLinkOwner(int Folder, const char* Name, const struct stat& Statu
 // Copies every extended attribute of the open item From to the open item To (ACLs included, which
 // the system stores as attributes). An attribute the process may not read is not listed by the
 // system at all; one it may not set is reported.
-QStringList CopyExtendedAttributes(int From, int To);
+// With RemoveOthers (To is an earlier copy), To's attributes that From does not have are removed.
+QStringList CopyExtendedAttributes(int From, int To, bool RemoveOthers = false);
+
+// Whether the open items A and B have the same extended attributes with the same values.
+bool SameExtendedAttributes(int A, int B);

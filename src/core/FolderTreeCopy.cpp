@@ -139,13 +139,15 @@ public:
             return FResult;
         }
         const bool fresh = !FOptions.resume;
-        if (!fresh && fchmod(To, 0700) != 0) {
+        // Private while it fills, also when it was just made with the umask's mode; the
+        // source's mode follows at the end.
+        if (fchmod(To, 0700) != 0 && !fresh) {
             failRoot(Reason("Cannot write into the destination folder", errno));
             return FResult;
         }
         QByteArray relative;
         copyContents(from.get(), To, relative, fresh);
-        if (const QString failure = finishFolder(from.get(), To, fromStat, relative);
+        if (const QString failure = finishFolder(from.get(), To, fromStat, relative, !fresh);
             !failure.isEmpty())
             failRoot(failure);
         return FResult;
@@ -237,7 +239,7 @@ private:
             !failure.isEmpty())
             return failAndClear(Dest, Name, Relative, Fresh, failure);
         if (!Fresh) {
-            const Existing existing = takeExisting(Dest, Name, Relative, status);
+            const Existing existing = takeExisting(Source, Dest, Name, Relative, in, status);
             if (existing != Existing::Cleared)
                 return;
         }
@@ -277,8 +279,8 @@ private:
 
     // What an earlier, unfinished copy left at Name: kept when it is a finished copy of the file,
     // else removed to make room for a new one.
-    Existing takeExisting(int Dest, const char* Name, const QByteArray& Relative,
-                          const struct stat& Status) {
+    Existing takeExisting(int Source, int Dest, const char* Name, const QByteArray& Relative,
+                          const UniqueFd& In, const struct stat& Status) {
         struct stat existing {};
         if (fstatat(Dest, Name, &existing, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT)
@@ -286,7 +288,7 @@ private:
             fail(Relative, Reason("Cannot read the earlier copy", errno));
             return Existing::Failed;
         }
-        if (isFinishedCopy(existing, Status)) {
+        if (isFinishedCopy(Source, Dest, Name, existing, In, Status)) {
             if (Status.st_nlink > 1 && !FHardLinks.contains(KeyOf(Status)))
                 FHardLinks.insert(KeyOf(Status), Relative);
             ++FResult.filesKept;
@@ -301,8 +303,10 @@ private:
     }
 
     // A copy's modification time is set only once its data is complete, so a file cut off
-    // half-way never looks finished.
-    bool isFinishedCopy(const struct stat& Existing, const struct stat& Status) const {
+    // half-way never looks finished. Mode, owner and attributes are compared too: changing them
+    // in the source since moved only its change time.
+    bool isFinishedCopy(int Source, int Dest, const char* Name, const struct stat& Existing,
+                        const UniqueFd& In, const struct stat& Status) const {
         if (!S_ISREG(Existing.st_mode))
             return false;
         const auto earlier = FHardLinks.constFind(KeyOf(Status));
@@ -311,7 +315,15 @@ private:
             return fstatat(FDestRoot, earlier->constData(), &first, AT_SYMLINK_NOFOLLOW) == 0 &&
                    first.st_dev == Existing.st_dev && first.st_ino == Existing.st_ino;
         }
-        return Existing.st_size == Status.st_size && SameTime(Existing.st_mtim, Status.st_mtim);
+        if (Existing.st_size != Status.st_size || !SameTime(Existing.st_mtim, Status.st_mtim) ||
+            Existing.st_mode != Status.st_mode || Existing.st_uid != Status.st_uid ||
+            Existing.st_gid != Status.st_gid)
+            return false;
+        constexpr int Flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        const UniqueFd copy(openat(Dest, Name, Flags));
+        const UniqueFd opened(In.valid() ? -1 : openat(Source, Name, Flags));
+        const int original = In.valid() ? In.get() : opened.get();
+        return copy.valid() && original >= 0 && SameExtendedAttributes(original, copy.get());
     }
 
     // A second name of a file copied earlier in this walk becomes a hard link to that copy.
@@ -398,7 +410,7 @@ private:
         QByteArray relative = Relative;
         copyContents(from.get(), to.get(), relative, made);
         // Writing the contents changed the folder's time, so it is set afterwards.
-        if (const QString failure = finishFolder(from.get(), to.get(), status, Relative);
+        if (const QString failure = finishFolder(from.get(), to.get(), status, Relative, !made);
             !failure.isEmpty())
             fail(Relative, failure);
     }
@@ -453,8 +465,8 @@ private:
     // Owner and attributes come before the mode, since a change of owner clears set-id bits; and
     // only now, since an inherited access list would open the folder's new contents to others.
     QString finishFolder(int Source, int Dest, const struct stat& Status,
-                         const QByteArray& Relative) {
-        warn(Relative, KeepOwner(Dest, Status) + CopyExtendedAttributes(Source, Dest));
+                         const QByteArray& Relative, bool Reused) {
+        warn(Relative, KeepOwner(Dest, Status) + CopyExtendedAttributes(Source, Dest, Reused));
         // FAT and exFAT refuse modes they cannot store.
         if (fchmod(Dest, Status.st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP)
             return Reason("Cannot set the folder mode", errno);
