@@ -4,7 +4,6 @@
 #include "Exception.h"
 #include "FileCopy.h"
 #include "Folders.h"
-#include "MessageBoxes.h"
 #include "StagedBackup.h"
 #include "UniqueFd.h"
 
@@ -160,6 +159,6 @@ QString BackupCommand::refusalReason(const QString& input, const QString& root,
 
 BackupCommand::Outcome BackupCommand::refuse(const QString& message) {
     FView.setCaption(CaptionAborted);
-    MsgError(message);
+    FView.showError(message);
     return Outcome::Refused;
 }

@@ -7,9 +7,9 @@ class StagedBackup;
 struct TreeCopyResult;
 
 // The "Start backup" command: copies the profile tree into <root>Thunderbird<number>/ and moves
-// the number on. Status goes to the view's caption, refusals to an error box. The copy is staged
-// (StagedBackup): a backup folder under its final name always holds a finished copy, and an
-// interrupted backup is resumed by the next backup of its number.
+// the number on. Status goes to the view's caption, refusals to the view's error report. The copy
+// is staged (StagedBackup): a backup folder under its final name always holds a finished copy, and
+// an interrupted backup is resumed by the next backup of its number.
 class BackupCommand {
 public:
     enum class Outcome { Ok, FilesFailed, Refused };

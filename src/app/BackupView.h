@@ -28,6 +28,9 @@ public:
     // An item that is in the backup whole, but without some of its metadata (owner, extended
     // attributes, hard link).
     virtual void reportNotKept(const QString& path, const QString& what) = 0;
+    // Why the backup was refused or could not be finished. A window shows it in an error box;
+    // the command itself knows no boxes, so that it runs without the GUI libraries.
+    virtual void showError(const QString& text) = 0;
     // A note on how the backup goes, for the log.
     virtual void reportInfo(const QString& text) = 0;
     // Called after each file copied or kept, with the totals so far.

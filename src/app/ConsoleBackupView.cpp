@@ -2,6 +2,8 @@
 
 #include "PathText.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 
 ConsoleBackupView::ConsoleBackupView(const QString& inputFolder, const QString& backupRoot,
@@ -23,4 +25,10 @@ void ConsoleBackupView::reportNotKept(const QString& path, const QString& what) 
 
 void ConsoleBackupView::reportInfo(const QString& text) {
     FOut << text << Qt::endl;
+}
+
+void ConsoleBackupView::showError(const QString& text) {
+    QString body = text;
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    FErr << QCoreApplication::applicationName() << " - Error: " << body << Qt::endl;
 }

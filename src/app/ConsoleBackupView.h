@@ -5,8 +5,8 @@
 #include <QTextStream>
 
 // The backup command's view for the command line: folders and number come from the arguments,
-// taken as given (no blanks trimmed), status texts and notes go to standard output, files not
-// copied and metadata not kept to standard error.
+// taken as given (no blanks trimmed), status texts and notes go to standard output, errors, files
+// not copied and metadata not kept to standard error.
 class ConsoleBackupView final : public BackupView {
 public:
     ConsoleBackupView(const QString& inputFolder, const QString& backupRoot, int number);
@@ -20,6 +20,8 @@ public:
     void reportNotCopied(const QString& path, const QString& reason) override;
     void reportNotKept(const QString& path, const QString& what) override;
     void reportInfo(const QString& text) override;
+    // "<application> - Error: " and the text, on standard error.
+    void showError(const QString& text) override;
 
 private:
     QString FInputFolder;

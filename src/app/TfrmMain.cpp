@@ -275,6 +275,10 @@ void TfrmMain::reportNotKept(const QString& path, const QString& what) {
                      QStringLiteral(" - ") + what);
 }
 
+void TfrmMain::showError(const QString& text) {
+    MsgError(text);
+}
+
 void TfrmMain::reportInfo(const QString& text) {
     AppData->LogInfo(text);
 }

@@ -60,6 +60,7 @@ private:
     void reportNotCopied(const QString& path, const QString& reason) override;
     void reportNotKept(const QString& path, const QString& what) override;
     void reportInfo(const QString& text) override;
+    void showError(const QString& text) override;
     void showProgress(qint64 filesCopied, qint64 bytesCopied) override;
     TreeCopyResult copyTree(StagedBackup& backup, const QString& from,
                             const TreeCopyOptions& options) override;

@@ -1,7 +1,6 @@
 // pelliwick-backup PROFILE_FOLDER BACKUP_ROOT NUMBER: the window's backup without the window.
 #include "BackupCommand.h"
 #include "ConsoleBackupView.h"
-#include "ConsoleMessageBoxPresenter.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -52,11 +51,8 @@ int main(int argc, char* argv[]) {
         return Usage(QStringLiteral("NUMBER must be a whole number from 0 to ") +
                      QString::number(BackupCommand::MaxBackupNumber) + u'.');
 
-    ConsoleMessageBoxPresenter boxes;
-    MessageBoxPresenter::install(&boxes);
     ConsoleBackupView view(args[1], args[2], number);
     const BackupCommand::Outcome outcome = BackupCommand(view).run();
-    MessageBoxPresenter::install(nullptr);
 
     QTextStream(stdout) << "Next backup number: " << view.backupNumber() << Qt::endl;
     switch (outcome) {

@@ -4,7 +4,6 @@
 #include "FileAccessChecks.h"
 #include "FileCopy.h"
 #include "FixtureFiles.h"
-#include "RecordingMessageBoxPresenter.h"
 #include "TreeDifferences.h"
 
 #include <QApplication>
@@ -42,12 +41,14 @@ public:
     void showReminder() override { reminderShown = true; }
     QStringList notKept;
     QStringList infos;
+    QStringList errors;
 
     void reportNotCopied(const QString& path, const QString&) override { notCopied.append(path); }
     void reportNotKept(const QString& path, const QString& what) override {
         notKept.append(path + QStringLiteral(": ") + what);
     }
     void reportInfo(const QString& text) override { infos.append(text); }
+    void showError(const QString& text) override { errors.append(text); }
     void showProgress(qint64 files, qint64 bytes) override {
         progressFiles.append(files);
         progressBytes = bytes;
@@ -137,13 +138,12 @@ void TestBackupCommand::compareTrees(const QString& source, const QString& copy)
 }
 
 void TestBackupCommand::copiesTheWholeProfile() {
-    RecordingMessageBoxPresenter boxes;
     QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Ok);
 
     QCOMPARE(FView->captions,
              QStringList({QStringLiteral("Backing up..."), QStringLiteral("Backup ok")}));
     QVERIFY(FView->reminderShown);
-    QVERIFY(boxes.boxes().isEmpty());
+    QVERIFY(FView->errors.isEmpty());
     QVERIFY(FView->notCopied.isEmpty());
     QCOMPARE(FView->number, 8);
     compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7/"));
@@ -164,14 +164,13 @@ void TestBackupCommand::copiesTheWholeProfile() {
 }
 
 void TestBackupCommand::numberStopsAtTheTop() {
-    RecordingMessageBoxPresenter boxes;
     FView->number = 99999;
     QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Ok);
     QCOMPARE(FView->number, 99999);
     QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Refused);
-    QCOMPARE(boxes.boxes().size(), 1);
-    QCOMPARE(boxes.boxes()[0].text, QStringLiteral("Folder already exists - ") + FRoot +
-                                        QStringLiteral("Thunderbird99999/"));
+    QCOMPARE(FView->errors.size(), 1);
+    QCOMPARE(FView->errors[0], QStringLiteral("Folder already exists - ") + FRoot +
+                                   QStringLiteral("Thunderbird99999/"));
 }
 
 void TestBackupCommand::refusals_data() {
@@ -244,7 +243,6 @@ void TestBackupCommand::refusals() {
     const auto readable = qScopeGuard([&] { chmod(profile.constData(), 0700); });
     const QStringList before = EntriesBelow(FTemp->path());
 
-    RecordingMessageBoxPresenter boxes;
     BackupCommand::Outcome outcome;
     {
         const FileAccessChecks enforced;
@@ -255,9 +253,8 @@ void TestBackupCommand::refusals() {
     QCOMPARE(outcome, BackupCommand::Outcome::Refused);
     QCOMPARE(FView->captions,
              QStringList({QStringLiteral("Backing up..."), QStringLiteral("Backup abborted")}));
-    QCOMPARE(boxes.boxes().size(), 1);
-    QVERIFY2(boxes.boxes()[0].text.startsWith(messageStart), qPrintable(boxes.boxes()[0].text));
-    QCOMPARE(boxes.boxes()[0].caption, QStringLiteral("Pelliwick - Error"));
+    QCOMPARE(FView->errors.size(), 1);
+    QVERIFY2(FView->errors[0].startsWith(messageStart), qPrintable(FView->errors[0]));
     QCOMPARE(FView->number, 7);
     QCOMPARE(EntriesBelow(FTemp->path()), before);
 }
@@ -265,12 +262,11 @@ void TestBackupCommand::refusals() {
 void TestBackupCommand::specialFileIsCountedAndReported() {
     const QString fifo = FProfile + QStringLiteral("Mail/pipe");
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    RecordingMessageBoxPresenter boxes;
     QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::FilesFailed);
     QCOMPARE(FView->captions.last(), QStringLiteral("Failed to copy 1 files!"));
     QCOMPARE(FView->notCopied, QStringList{fifo});
     QCOMPARE(FView->number, 8);
-    QVERIFY(boxes.boxes().isEmpty());
+    QVERIFY(FView->errors.isEmpty());
     QCOMPARE(TreeDifferences(FProfile, FRoot + QStringLiteral("Thunderbird7/"), {"Mail/pipe"}),
              QStringList());
 }
@@ -284,7 +280,6 @@ void TestBackupCommand::interruptedBackupIsResumed() {
         finishedFirst << source;
         return CopyThroughSeam(source, dest);
     };
-    RecordingMessageBoxPresenter boxes;
     QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Refused);
     QCOMPARE(FView->number, 7);
     QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -337,13 +332,12 @@ void TestBackupCommand::renameNeverReplacesAFolderThatAppeared() {
             WriteFile(final + QStringLiteral("made meanwhile"), "not ours");
         return CopyThroughSeam(source, dest);
     };
-    RecordingMessageBoxPresenter boxes;
     QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Refused);
 
     QCOMPARE(FView->captions.last(), QStringLiteral("Backup abborted"));
-    QCOMPARE(boxes.boxes().size(), 1);
-    QVERIFY2(boxes.boxes()[0].text.startsWith(QStringLiteral("Folder already exists - ") + final),
-             qPrintable(boxes.boxes()[0].text));
+    QCOMPARE(FView->errors.size(), 1);
+    QVERIFY2(FView->errors[0].startsWith(QStringLiteral("Folder already exists - ") + final),
+             qPrintable(FView->errors[0]));
     QCOMPARE(FView->number, 7);
     QCOMPARE(QDir(final).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("made meanwhile")});
@@ -378,7 +372,6 @@ void TestBackupCommand::newItemsArePrivateWhileCopying() {
                 exposed << folder;
         }
     };
-    RecordingMessageBoxPresenter boxes;
     QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Ok);
 
     QVERIFY(looks > 3);
