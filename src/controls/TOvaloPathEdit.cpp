@@ -12,6 +12,7 @@
 #include "TextFiles.h"
 
 #include <QAction>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +52,24 @@ QString TrimBlanksAndControls(const QString& text) {
     while (last > first && IsBlankOrControl(text[last - 1]))
         --last;
     return text.mid(first, last - first);
+}
+
+bool IsSeparator(QChar c) {
+    return c == u'/' || c == QDir::separator();
+}
+
+// Shells expand "~" before a program sees a path; a path typed into the program needs the same
+// help. "~user" is left alone: looking up other users' homes is more than a folder picker needs.
+QString ExpandHome(const QString& path) {
+    if (!path.startsWith(u'~') || (path.size() > 1 && !IsSeparator(path[1])))
+        return path;
+    QString home = QDir::toNativeSeparators(QDir::homePath());
+    if (path.size() == 1)
+        return home;
+    // A home at the root must not yield a doubled separator.
+    if (!home.isEmpty() && IsSeparator(home.back()))
+        home.chop(1);
+    return home + path.mid(1);
 }
 
 // Only the name part is checked: the folders of a file path are the file system's business.
@@ -107,7 +126,7 @@ TOvaloPathEdit::TOvaloPathEdit(const QString& Caption, QWidget* parent)
     btnApply = makeButton(QStringLiteral("ButtonApply"), QStringLiteral("Apply"),
                           QStringLiteral("Apply changes"));
     btnExplore = makeButton(QStringLiteral("ButtonExplore"), QStringLiteral("^"),
-                            QStringLiteral("Locate this file/folder in Windows Explorer"));
+                            QStringLiteral("Locate this file/folder in the file manager"));
     btnCreate = makeButton(QStringLiteral("ButtonCreate"), QStringLiteral("Create"),
                            QStringLiteral("Create folder"));
     FitButtonWidths();
@@ -139,10 +158,21 @@ TOvaloPathEdit::TOvaloPathEdit(const QString& Caption, QWidget* parent)
 }
 
 QString TOvaloPathEdit::Path() const {
-    const QString text = edtPath->text();
     if (FInputType == itFile)
-        return text;
-    return WithTrailingDelimiter(TrimBlanksAndControls(text));
+        return ExpandedText();
+    return WithTrailingDelimiter(ExpandHome(TrimBlanksAndControls(edtPath->text())));
+}
+
+QString TOvaloPathEdit::ExpandedText() const {
+    return ExpandHome(edtPath->text());
+}
+
+QString TOvaloPathEdit::placeholderText() const {
+    return edtPath->placeholderText();
+}
+
+void TOvaloPathEdit::setPlaceholderText(const QString& Value) {
+    edtPath->setPlaceholderText(Value);
 }
 
 void TOvaloPathEdit::setPath(const QString& Value) {
@@ -177,7 +207,7 @@ void TOvaloPathEdit::setShowOpenSrc(bool Value) {
 }
 
 QString TOvaloPathEdit::PathHasValidChars() const {
-    const QString text = edtPath->text();
+    const QString text = ExpandedText();
     if (text.isEmpty())
         return QStringLiteral("The path is empty!");
     if (WithTrailingDelimiter(text).size() > MaxPathLength)
@@ -203,7 +233,7 @@ QString TOvaloPathEdit::PathIsValid() const {
 QString TOvaloPathEdit::ValidityReason(const QString& CharsReason) const {
     if (!CharsReason.isEmpty())
         return CharsReason;
-    const QString text = edtPath->text();
+    const QString text = ExpandedText();
     if (FInputType == itFolder && !FolderExists(text))
         return QStringLiteral("Folder does not exist: ") + text;
     return {};
@@ -235,8 +265,8 @@ void TOvaloPathEdit::UpdateInputType() {
     const bool folder = FInputType == itFolder;
     actBrowse->setToolTip(folder ? QStringLiteral("Browse for a folder")
                                  : QStringLiteral("Browse for a file"));
-    btnExplore->setToolTip(folder ? QStringLiteral("Locate this folder in Windows Explorer")
-                                  : QStringLiteral("Locate this file in Windows Explorer"));
+    btnExplore->setToolTip(folder ? QStringLiteral("Locate this folder in the file manager")
+                                  : QStringLiteral("Locate this file in the file manager"));
     // Only a generic caption names the input type; a caption of the form's own stays.
     if (title() == QStringLiteral("Folder") || title() == QStringLiteral("File"))
         setTitle(folder ? QStringLiteral("Folder") : QStringLiteral("File"));
@@ -318,6 +348,8 @@ void TOvaloPathEdit::ExploreClick() {
         MsgError(QStringLiteral("No file/folder selected!"));
         return;
     }
+    // The shell actions tell the user themselves when the desktop fails them; a box here would
+    // repeat theirs.
     if (FInputType == itFile)
         ShowInExplorer(path);
     else

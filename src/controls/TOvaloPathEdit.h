@@ -29,11 +29,17 @@ public:
     explicit TOvaloPathEdit(const QString& Caption = QString(), QWidget* parent = nullptr);
 
     // Folder input: the text without blanks and control characters at its ends, with one
-    // trailing separator (blanks only read as ""). File input: the text as typed.
+    // trailing separator (blanks only read as ""). File input: the text as typed. A leading "~"
+    // alone or followed by a separator stands for the user's home folder; "~user" stays as typed.
+    // The edit keeps showing the "~".
     QString Path() const;
     // Folder input gets a trailing separator (an empty value stays empty); file input is stored
     // as given. While loading, the value is stored as given.
     void setPath(const QString& Value);
+
+    // The hint an empty edit shows.
+    QString placeholderText() const;
+    void setPlaceholderText(const QString& Value);
 
     TInputType InputType() const { return FInputType; }
     void setInputType(TInputType Value);
@@ -69,7 +75,7 @@ public:
     bool Loading() const { return FLoading; }
     void setLoading(bool Value) { FLoading = Value; }
 
-    // "" when the text passes the syntax and drive checks, else the reason.
+    // "" when the text, "~" expanded, passes the syntax and drive checks, else the reason.
     QString PathHasValidChars() const;
     // As PathHasValidChars, and for folder input also that the folder exists.
     QString PathIsValid() const;
@@ -101,6 +107,8 @@ private:
     void ExploreClick();
     void FitButtonWidths();
     QString ValidityReason(const QString& CharsReason) const;
+    // The text as typed, blanks included, with a home folder "~" expanded.
+    QString ExpandedText() const;
 
     QPushButton* btnApply;
     QPushButton* btnCreate;

@@ -1,6 +1,7 @@
 #include "ShellActions.h"
 
 #include "MessageBoxPresenter.h"
+#include "MessageBoxes.h"
 #include "PathChecks.h"
 #include "ShellPresenter.h"
 
@@ -37,9 +38,15 @@ bool deleteOutright(const QFileInfo& item) {
 
 } // namespace
 
-void ExploreFolder(const QString& Path) {
-    if (DirectoryExistMsg(Path))
-        ShellPresenter::current().openUrl(QUrl::fromLocalFile(Path));
+// The desktop's failures are reported here rather than by callers: only this code can tell them
+// apart from a missing folder, which DirectoryExistMsg has already reported.
+bool ExploreFolder(const QString& Path) {
+    if (!DirectoryExistMsg(Path))
+        return false;
+    if (ShellPresenter::current().openUrl(QUrl::fromLocalFile(Path)))
+        return true;
+    MsgError(QStringLiteral("Cannot open the folder in the file manager:\r\n") + Path);
+    return false;
 }
 
 bool ShowInExplorer(const QString& Path) {
@@ -48,7 +55,12 @@ bool ShowInExplorer(const QString& Path) {
     const QFileInfo item(Path);
     if (!itemExists(item))
         return false;
-    return ShellPresenter::current().showItem(item.absoluteFilePath());
+    if (ShellPresenter::current().showItem(item.absoluteFilePath()))
+        return true;
+    MsgError((item.isDir() ? QStringLiteral("Cannot show the folder in the file manager:\r\n")
+                           : QStringLiteral("Cannot show the file in the file manager:\r\n")) +
+             Path);
+    return false;
 }
 
 bool ShellDeleteItem(const QString& Path, bool AllowUndo, bool Confirm, bool Silent) {

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +54,10 @@ private slots:
     void readPath();
     void writePath_data();
     void writePath();
+    void placeholder();
+    void homeFolder_data();
+    void homeFolder();
+    void homeAtRoot();
     void loadingKeepsTextAndColour();
     void validation_data();
     void validation();
@@ -88,6 +93,7 @@ private:
     QTemporaryDir FTemp;
     QString FFolder; // exists, without trailing separator
     QString FFile;   // exists, holds "data"
+    QString FHome;   // HOME while the tests run; holds the folder Mail with the file letter.eml
 };
 
 QLineEdit* TestOvaloPathEdit::edit(TOvaloPathEdit& pathEdit) {
@@ -110,11 +116,15 @@ void TestOvaloPathEdit::typeInto(TOvaloPathEdit& pathEdit, const QString& text) 
 void TestOvaloPathEdit::initTestCase() {
     QApplication::setApplicationDisplayName(QStringLiteral("Pelliwick"));
     QVERIFY(FTemp.isValid());
-    const QString home = FTemp.filePath(QStringLiteral("home"));
-    QVERIFY(QDir().mkpath(home + QStringLiteral("/Documents")));
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+    FHome = FTemp.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(FHome + QStringLiteral("/Documents")));
+    QVERIFY(QDir().mkpath(FHome + QStringLiteral("/Mail")));
+    QFile letter(FHome + QStringLiteral("/Mail/letter.eml"));
+    QVERIFY(letter.open(QIODevice::WriteOnly));
+    letter.close();
+    qputenv("HOME", QFile::encodeName(FHome));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(FHome + QStringLiteral("/.config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(FHome + QStringLiteral("/.local/share")));
     FFolder = FTemp.filePath(QStringLiteral("existing"));
     QVERIFY(QDir().mkpath(FFolder));
     FFile = FFolder + QStringLiteral("/file.txt");
@@ -133,7 +143,7 @@ void TestOvaloPathEdit::subControls_data() {
     QTest::newRow("apply") << QStringLiteral("ButtonApply") << QStringLiteral("Apply")
                            << QStringLiteral("Apply changes") << 48 << true << false;
     QTest::newRow("explore") << QStringLiteral("ButtonExplore") << QStringLiteral("^")
-                             << QStringLiteral("Locate this folder in Windows Explorer") << 28
+                             << QStringLiteral("Locate this folder in the file manager") << 28
                              << false << true;
     QTest::newRow("create") << QStringLiteral("ButtonCreate") << QStringLiteral("Create")
                             << QStringLiteral("Create folder") << 48 << false << false;
@@ -216,6 +226,69 @@ void TestOvaloPathEdit::writePath() {
     QCOMPARE(changes[0][0].value<QObject*>(), &pathEdit);
     pathEdit.setPath(value);
     QCOMPARE(changes.size(), 1);
+}
+
+void TestOvaloPathEdit::placeholder() {
+    TOvaloPathEdit pathEdit;
+    pathEdit.setPlaceholderText(QStringLiteral("Thunderbird profile folder"));
+    QCOMPARE(pathEdit.placeholderText(), QStringLiteral("Thunderbird profile folder"));
+    QCOMPARE(edit(pathEdit)->placeholderText(), QStringLiteral("Thunderbird profile folder"));
+}
+
+void TestOvaloPathEdit::homeFolder_data() {
+    QTest::addColumn<TInputType>("inputType");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expectedPath");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("validReason");
+    const QString noDrive = QStringLiteral("Lock on folder failed. Disk not in drive!");
+    const QString missing = FHome + QStringLiteral("/missing");
+    QTest::newRow("folder under home") << itFolder << QStringLiteral("~/Mail")
+                                       << FHome + QStringLiteral("/Mail/") << true << QString();
+    QTest::newRow("home itself") << itFolder << QStringLiteral("~") << FHome + u'/' << true
+                                 << QString();
+    QTest::newRow("home with separator")
+        << itFolder << QStringLiteral("~/") << FHome + u'/' << true << QString();
+    // Path drops the blank before it looks for "~"; the checks see the blank, as for any path.
+    QTest::newRow("leading blank") << itFolder << QStringLiteral(" ~/Mail")
+                                   << FHome + QStringLiteral("/Mail/") << true << noDrive;
+    QTest::newRow("missing folder under home")
+        << itFolder << QStringLiteral("~/missing") << missing + u'/' << false
+        << QStringLiteral("Folder does not exist: ") + missing;
+    QTest::newRow("file under home")
+        << itFile << QStringLiteral("~/Mail/letter.eml")
+        << FHome + QStringLiteral("/Mail/letter.eml") << true << QString();
+    QTest::newRow("other user's home")
+        << itFolder << QStringLiteral("~user/x") << QStringLiteral("~user/x/") << false << noDrive;
+    QTest::newRow("tilde inside") << itFolder << QStringLiteral("a~/b") << QStringLiteral("a~/b/")
+                                  << false << noDrive;
+}
+
+// The edit keeps what the user typed; everything that uses the path sees the home folder.
+void TestOvaloPathEdit::homeFolder() {
+    QFETCH(TInputType, inputType);
+    QFETCH(QString, text);
+    QFETCH(bool, exists);
+    QFETCH(QString, validReason);
+    TOvaloPathEdit pathEdit;
+    pathEdit.setInputType(inputType);
+    edit(pathEdit)->setText(text);
+    QCOMPARE(edit(pathEdit)->text(), text);
+    QTEST(pathEdit.Path(), "expectedPath");
+    QCOMPARE(background(pathEdit),
+             exists ? TOvaloPathEdit::ExistingPathColor() : TOvaloPathEdit::MissingPathColor());
+    QCOMPARE(pathEdit.PathIsValid(), validReason);
+}
+
+// Accounts such as daemons may have "/" as their home.
+void TestOvaloPathEdit::homeAtRoot() {
+    qputenv("HOME", "/");
+    const auto restore = qScopeGuard([this] { qputenv("HOME", QFile::encodeName(FHome)); });
+    TOvaloPathEdit pathEdit;
+    edit(pathEdit)->setText(QStringLiteral("~/tmp"));
+    QCOMPARE(pathEdit.Path(), QStringLiteral("/tmp/"));
+    edit(pathEdit)->setText(QStringLiteral("~"));
+    QCOMPARE(pathEdit.Path(), QStringLiteral("/"));
 }
 
 // A form restoring its state gets back exactly what it stored; colour waits for a real change.
@@ -514,40 +587,58 @@ void TestOvaloPathEdit::apply() {
 void TestOvaloPathEdit::explore_data() {
     QTest::addColumn<TInputType>("inputType");
     QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("desktopAnswer");
+    QTest::addColumn<QString>("shown"); // what the desktop is asked to show
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("shellCalls");
     const QString nothing = QStringLiteral("No file/folder selected!");
-    QTest::newRow("empty folder") << itFolder << QString() << nothing << 0;
-    QTest::newRow("empty file") << itFile << QString() << nothing << 0;
-    QTest::newRow("blank folder") << itFolder << QStringLiteral("  ") << nothing << 0;
-    QTest::newRow("existing folder") << itFolder << FFolder << QString() << 1;
-    QTest::newRow("existing file") << itFile << FFile << QString() << 1;
-    QTest::newRow("missing file") << itFile << FFile + QStringLiteral(".old") << QString() << 0;
+    const QString folder = FFolder + u'/';
+    const QString mail = FHome + QStringLiteral("/Mail/");
+    QTest::newRow("empty folder") << itFolder << QString() << true << QString() << nothing << 0;
+    QTest::newRow("empty file") << itFile << QString() << true << QString() << nothing << 0;
+    QTest::newRow("blank folder") << itFolder << QStringLiteral("  ") << true << QString()
+                                  << nothing << 0;
+    QTest::newRow("existing folder") << itFolder << FFolder << true << folder << QString() << 1;
+    QTest::newRow("folder under home")
+        << itFolder << QStringLiteral("~/Mail") << true << mail << QString() << 1;
+    QTest::newRow("existing file") << itFile << FFile << true << FFile << QString() << 1;
+    QTest::newRow("missing file") << itFile << FFile + QStringLiteral(".old") << true << QString()
+                                  << QString() << 0;
+    QTest::newRow("no file manager, folder")
+        << itFolder << FFolder << false << folder
+        << QStringLiteral("Cannot open the folder in the file manager:\r\n") + folder << 1;
+    QTest::newRow("no file manager, file")
+        << itFile << FFile << false << FFile
+        << QStringLiteral("Cannot show the file in the file manager:\r\n") + FFile << 1;
 }
 
 void TestOvaloPathEdit::explore() {
     QFETCH(TInputType, inputType);
     QFETCH(QString, path);
+    QFETCH(bool, desktopAnswer);
+    QFETCH(QString, shown);
     QFETCH(QString, message);
     RecordingMessageBoxPresenter boxes;
-    RecordingShellPresenter shell;
+    RecordingShellPresenter shell(desktopAnswer);
     TOvaloPathEdit pathEdit;
     pathEdit.setInputType(inputType);
     edit(pathEdit)->setText(path);
     QTest::mouseClick(button(pathEdit, QStringLiteral("ButtonExplore")), Qt::LeftButton);
     QCOMPARE(boxes.boxes().size(), message.isEmpty() ? 0 : 1);
-    if (!message.isEmpty())
+    if (!message.isEmpty()) {
         QCOMPARE(boxes.boxes()[0].text, message);
+        QCOMPARE(boxes.boxes()[0].icon(), MessageBoxPresenter::mbIconError);
+    }
     QTEST(int(shell.calls().size()), "shellCalls");
     if (shell.calls().isEmpty())
         return;
     const RecordingShellPresenter::Call& call = shell.calls()[0];
     if (inputType == itFolder) {
         QCOMPARE(call.kind, RecordingShellPresenter::Kind::Open);
-        QCOMPARE(call.url, QUrl::fromLocalFile(path + u'/'));
+        QCOMPARE(call.url, QUrl::fromLocalFile(shown));
     } else {
         QCOMPARE(call.kind, RecordingShellPresenter::Kind::Show);
-        QCOMPARE(call.path, path);
+        QCOMPARE(call.path, shown);
     }
 }
 
@@ -559,8 +650,8 @@ void TestOvaloPathEdit::inputType_data() {
     QTest::addColumn<QString>("exploreHint");
     const QString browseFolder = QStringLiteral("Browse for a folder");
     const QString browseFile = QStringLiteral("Browse for a file");
-    const QString exploreFolder = QStringLiteral("Locate this folder in Windows Explorer");
-    const QString exploreFile = QStringLiteral("Locate this file in Windows Explorer");
+    const QString exploreFolder = QStringLiteral("Locate this folder in the file manager");
+    const QString exploreFile = QStringLiteral("Locate this file in the file manager");
     QTest::newRow("own caption, file") << QStringLiteral("Backup to:") << itFile
                                        << QStringLiteral("Backup to:") << browseFile << exploreFile;
     QTest::newRow("own caption, folder")

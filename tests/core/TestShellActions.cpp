@@ -23,6 +23,7 @@ private slots:
     void confirmation();
     void deleteMissingItem();
     void exploreMissingFolder();
+    void exploreFolder_data();
     void exploreFolder();
     void showInExplorer_data();
     void showInExplorer();
@@ -152,38 +153,66 @@ void TestShellActions::exploreMissingFolder() {
     RecordingMessageBoxPresenter boxes;
     RecordingShellPresenter shell;
     const QString missing = FWork + QStringLiteral("/no such folder");
-    ExploreFolder(missing);
+    QVERIFY(!ExploreFolder(missing));
     QCOMPARE(boxes.boxes().size(), 1);
     QCOMPARE(boxes.boxes()[0].text, QStringLiteral("Folder does not exist:\r\n") + missing);
     QVERIFY(shell.calls().isEmpty());
 }
 
+void TestShellActions::exploreFolder_data() {
+    QTest::addColumn<bool>("desktopAnswer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("opened") << true << QString();
+    QTest::newRow("desktop fails")
+        << false << QStringLiteral("Cannot open the folder in the file manager:\r\n") + FWork;
+}
+
 void TestShellActions::exploreFolder() {
+    QFETCH(bool, desktopAnswer);
+    QFETCH(QString, message);
     RecordingMessageBoxPresenter boxes;
-    RecordingShellPresenter shell;
-    ExploreFolder(FWork);
-    QVERIFY(boxes.boxes().isEmpty());
+    RecordingShellPresenter shell(desktopAnswer);
+    QCOMPARE(ExploreFolder(FWork), desktopAnswer);
     QCOMPARE(shell.calls().size(), 1);
     QCOMPARE(shell.calls()[0].kind, RecordingShellPresenter::Kind::Open);
     QCOMPARE(shell.calls()[0].url, QUrl::fromLocalFile(FWork));
+    QCOMPARE(boxes.boxes().size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty()) {
+        QCOMPARE(boxes.boxes()[0].text, message);
+        QCOMPARE(boxes.boxes()[0].icon(), MessageBoxPresenter::mbIconError);
+    }
 }
 
 void TestShellActions::showInExplorer_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("desktopAnswer");
     QTest::addColumn<bool>("expected");
-    QTest::newRow("existing file") << "shown.txt" << true << true;
-    QTest::newRow("desktop fails") << "shown.txt" << false << false;
-    QTest::newRow("missing file") << "missing.txt" << true << false;
+    QTest::addColumn<QString>("message"); // before the path
+    const QString file = QStringLiteral("Cannot show the file in the file manager:\r\n");
+    const QString folder = QStringLiteral("Cannot show the folder in the file manager:\r\n");
+    QTest::newRow("existing file") << "shown.txt" << true << true << QString();
+    QTest::newRow("existing folder") << "Shown Folder" << true << true << QString();
+    QTest::newRow("desktop fails, file") << "shown.txt" << false << false << file;
+    QTest::newRow("desktop fails, folder") << "Shown Folder" << false << false << folder;
+    // The caller asked for something that is not there; the desktop is not to blame.
+    QTest::newRow("missing file") << "missing.txt" << false << false << QString();
 }
 
 void TestShellActions::showInExplorer() {
     QFETCH(QString, name);
     QFETCH(bool, desktopAnswer);
+    QFETCH(QString, message);
     QVERIFY(!makeItem(QStringLiteral("shown.txt"), false).isEmpty());
+    QVERIFY(!makeItem(QStringLiteral("Shown Folder"), true).isEmpty());
+    RecordingMessageBoxPresenter boxes;
     RecordingShellPresenter shell(desktopAnswer);
     const QString path = FWork + u'/' + name;
     QTEST(ShowInExplorer(path), "expected");
+    QCOMPARE(boxes.boxes().size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty()) {
+        QCOMPARE(boxes.boxes()[0].text, message + path);
+        QCOMPARE(boxes.boxes()[0].icon(), MessageBoxPresenter::mbIconError);
+    }
     if (!QFileInfo::exists(path)) {
         QVERIFY(shell.calls().isEmpty());
         return;
