@@ -16,9 +16,9 @@
 
 namespace {
 
-// Large enough that a big mailbox goes through in a handful of calls, small enough that one call
-// never keeps the thread in the kernel for long.
-constexpr qint64 CopyRangeChunk = qint64(1) << 30;
+// Large enough that the calls cost nothing next to the data, small enough that progress moves
+// and a cancel is seen several times a second even on a slow disk.
+constexpr qint64 CopyRangeChunk = qint64(8) << 20;
 constexpr qint64 BufferSize = qint64(1) << 20;
 
 QString Reason(const char* What, int Error) {
@@ -46,7 +46,8 @@ char* CopyBuffer() {
 
 // Copies bytes [Offset, End) of In to the same offsets of Out by reads and writes, advancing
 // Offset; stops early at the end of In.
-QString CopyByReadWrite(int In, int Out, qint64& Offset, qint64 End) {
+QString CopyByReadWrite(int In, int Out, qint64& Offset, qint64 End,
+                        const BlockObserver& Observer) {
     char* buffer = CopyBuffer();
     while (Offset < End) {
         const ssize_t got = pread(In, buffer, size_t(std::min(BufferSize, End - Offset)), Offset);
@@ -73,6 +74,8 @@ QString CopyByReadWrite(int In, int Out, qint64& Offset, qint64 End) {
             written += put;
         }
         Offset += got;
+        if (Observer)
+            Observer(got);
     }
     return {};
 }
@@ -80,15 +83,18 @@ QString CopyByReadWrite(int In, int Out, qint64& Offset, qint64 End) {
 // Copies bytes [Offset, End) of In to the same offsets of Out, advancing Offset; stops early at
 // the end of In. In-kernel while InKernel holds; once the kernel declines, InKernel turns false
 // and this and later ranges go by reads and writes.
-QString CopyRange(int In, int Out, qint64& Offset, qint64 End, bool& InKernel) {
+QString CopyRange(int In, int Out, qint64& Offset, qint64 End, bool& InKernel,
+                  const BlockObserver& Observer) {
     while (InKernel && Offset < End) {
         loff_t inOffset = Offset;
         loff_t outOffset = Offset;
         const ssize_t moved = copy_file_range(In, &inOffset, Out, &outOffset,
                                               size_t(std::min(CopyRangeChunk, End - Offset)), 0);
-        if (moved > 0)
+        if (moved > 0) {
             Offset += moved;
-        else if (moved == 0)
+            if (Observer)
+                Observer(moved);
+        } else if (moved == 0)
             return {};
         else if (errno == EINTR)
             continue;
@@ -101,13 +107,13 @@ QString CopyRange(int In, int Out, qint64& Offset, qint64 End, bool& InKernel) {
             // copied, so it carries on from there.
             InKernel = false;
     }
-    return InKernel ? QString() : CopyByReadWrite(In, Out, Offset, End);
+    return InKernel ? QString() : CopyByReadWrite(In, Out, Offset, End, Observer);
 }
 
 // Copies only the data extents of a file with holes and leaves the holes as holes, as cp does:
 // the backup takes no more room than the original, and zeros are not pushed through by the
 // gigabyte. Reached tells how far the source really went.
-QString CopySparse(int In, int Out, qint64 Size, qint64& Reached) {
+QString CopySparse(int In, int Out, qint64 Size, qint64& Reached, const BlockObserver& Observer) {
     bool inKernel = true;
     qint64 offset = 0;
     while (offset < Size) {
@@ -125,7 +131,7 @@ QString CopySparse(int In, int Out, qint64 Size, qint64& Reached) {
         if (data >= Size)
             break;
         qint64 reached = data;
-        const QString failure = CopyRange(In, Out, reached, hole, inKernel);
+        const QString failure = CopyRange(In, Out, reached, hole, inKernel, Observer);
         if (!failure.isEmpty())
             return failure;
         if (reached < hole) {
@@ -146,7 +152,7 @@ QString CopySparse(int In, int Out, qint64 Size, qint64& Reached) {
 
 // Copies the contents of In to the empty file Out: reflink first (instant, and shares blocks on
 // btrfs/XFS), then in-kernel copy, then plain reads and writes; files with holes keep them.
-QString CopyData(int In, int Out, const struct stat& SourceStat) {
+QString CopyData(int In, int Out, const struct stat& SourceStat, const BlockObserver& Observer) {
     const qint64 size = SourceStat.st_size;
     qint64 done = 0;
     if (size > 0 && ioctl(Out, FICLONE, In) == 0) {
@@ -154,13 +160,15 @@ QString CopyData(int In, int Out, const struct stat& SourceStat) {
         if (fstat(Out, &copied) != 0)
             return Reason("Cannot check the copy", errno);
         done = copied.st_size;
+        if (Observer)
+            Observer(done);
     } else if (qint64(SourceStat.st_blocks) * 512 < size) {
-        const QString failure = CopySparse(In, Out, size, done);
+        const QString failure = CopySparse(In, Out, size, done, Observer);
         if (!failure.isEmpty())
             return failure;
     } else {
         bool inKernel = true;
-        const QString failure = CopyRange(In, Out, done, size, inKernel);
+        const QString failure = CopyRange(In, Out, done, size, inKernel, Observer);
         if (!failure.isEmpty())
             return failure;
     }
@@ -188,8 +196,9 @@ bool FileSystemKeepsNoModes(int Error) {
 // since some network file systems report a failed write only there. With NotKept, owner and
 // extended attributes too, before the mode (a change of owner clears the set-id bits and file
 // capabilities).
-QString FillCopy(int In, const struct stat& SourceStat, UniqueFd& Out, QStringList* NotKept) {
-    QString failure = CopyData(In, Out.get(), SourceStat);
+QString FillCopy(int In, const struct stat& SourceStat, UniqueFd& Out, QStringList* NotKept,
+                 const BlockObserver& Observer) {
+    QString failure = CopyData(In, Out.get(), SourceStat, Observer);
     if (failure.isEmpty() && NotKept != nullptr)
         *NotKept << KeepOwner(Out.get(), SourceStat) << CopyExtendedAttributes(In, Out.get());
     if (failure.isEmpty() && fchmod(Out.get(), SourceStat.st_mode & 07777) != 0 &&
@@ -257,13 +266,14 @@ QString FileTypeName(mode_t Mode) {
 }
 
 QString CopyOpenFileInto(int SourceFd, const struct stat& SourceStat, int DestFolderFd,
-                         const char* DestName, QStringList* NotKept) {
+                         const char* DestName, QStringList* NotKept,
+                         const BlockObserver& Observer) {
     // Private until the source's own mode is set at the end.
     UniqueFd out(
         openat(DestFolderFd, DestName, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
     if (!out.valid())
         return Reason("Cannot create the copy", errno);
-    const QString failure = FillCopy(SourceFd, SourceStat, out, NotKept);
+    const QString failure = FillCopy(SourceFd, SourceStat, out, NotKept, Observer);
     if (!failure.isEmpty())
         unlinkat(DestFolderFd, DestName, 0);
     return failure;
@@ -308,7 +318,7 @@ QString CopyRegularFile(const QString& Source, const QString& Dest, bool Overwri
     }
     if (!out.valid())
         return Reason("Cannot create the copy", errno);
-    failure = FillCopy(in.get(), sourceStat, out, nullptr);
+    failure = FillCopy(in.get(), sourceStat, out, nullptr, {});
     if (failure.isEmpty() &&
         renameat(destFolder.get(), temp.constData(), destFolder.get(), name.constData()) != 0)
         failure = Reason("Cannot replace the destination", errno);

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <sys/stat.h>
 
 // Copies one regular file with its mode bits and its access and modification times (to the
@@ -19,13 +20,18 @@
 // a file that grew or shrank meanwhile fails.
 QString CopyRegularFile(const QString& Source, const QString& Dest, bool Overwrite);
 
+// Told the number of bytes each time a block of the copy is written. It may throw to stop the copy
+// (the half-written destination then stays as it is).
+using BlockObserver = std::function<void(qint64 Bytes)>;
+
 // The same copy for a caller that walks folders by descriptor: SourceFd is an open regular file
 // in blocking mode and SourceStat its fstat. DestName is created exclusively (O_EXCL) in the
 // folder DestFolderFd, and removed again if the copy fails. With NotKept, the copy also takes the
 // owner and the extended attributes, as `cp -a` does, and lists there what of them could not be
 // kept (the copy still counts as done).
 QString CopyOpenFileInto(int SourceFd, const struct stat& SourceStat, int DestFolderFd,
-                         const char* DestName, QStringList* NotKept = nullptr);
+                         const char* DestName, QStringList* NotKept = nullptr,
+                         const BlockObserver& Observer = {});
 
 // The system's text for an errno value.
 QString SystemErrorText(int Error);

@@ -1,8 +1,10 @@
 #include "FolderTreeCopy.h"
 
+#include "ECopyCancelled.h"
 #include "Exception.h"
 #include "FileCopy.h"
 #include "FileMetadata.h"
+#include "TreeSize.h"
 #include "UniqueFd.h"
 
 #include <QFile>
@@ -145,6 +147,12 @@ public:
             failRoot(Reason("Cannot write into the destination folder", errno));
             return FResult;
         }
+        if (FOptions.countFirst) {
+            const TreeSize total = MeasureTree(FFromText);
+            FResult.totalFiles = total.files;
+            FResult.totalBytes = total.bytes;
+        }
+        progress();
         QByteArray relative;
         copyContents(from.get(), To, relative, fresh);
         if (const QString failure = finishFolder(from.get(), To, fromStat, relative, !fresh);
@@ -180,6 +188,7 @@ private:
             const char* name = entry->d_name;
             if (IsDotOrDotDot(name))
                 continue;
+            checkCancel();
             if (!Fresh)
                 names.insert(QByteArray(name));
             const qsizetype parentLength = Relative.size();
@@ -254,7 +263,8 @@ private:
         if (status.st_nlink > 1)
             FHardLinks.insert(KeyOf(status), Relative);
         ++FResult.filesCopied;
-        FResult.bytesCopied += status.st_size;
+        // Holes and the copy seam write no blocks: a copied file counts with its whole size.
+        FResult.bytesCopied += status.st_size - FFileBytes;
         progress();
     }
 
@@ -292,6 +302,9 @@ private:
             if (Status.st_nlink > 1 && !FHardLinks.contains(KeyOf(Status)))
                 FHardLinks.insert(KeyOf(Status), Relative);
             ++FResult.filesKept;
+            // The other names of a file count no bytes of their own.
+            if (Status.st_nlink <= 1 || FHardLinks.value(KeyOf(Status)) == Relative)
+                FResult.bytesKept += Status.st_size;
             progress();
             return Existing::Kept;
         }
@@ -349,7 +362,11 @@ private:
                             UniqueFd& In, struct stat& Status, QStringList& NotKept) {
         for (int attempt = 1;; ++attempt) {
             NotKept.clear();
+            FFileBytes = 0;
             const QString failure = copyOnce(Dest, Name, Relative, In, Status, NotKept);
+            // Bytes of a copy that is thrown away are not done.
+            if (!failure.isEmpty())
+                uncountFileBytes();
             struct stat after {};
             const bool looked = In.valid()
                                     ? fstat(In.get(), &after) == 0
@@ -358,6 +375,7 @@ private:
                 return failure;
             // Whatever was written mixes two versions of the file.
             unlinkat(Dest, Name, 0);
+            uncountFileBytes();
             if (attempt == MaxCopyTries)
                 return QStringLiteral("The file changed while it was copied, %1 times in a row")
                     .arg(MaxCopyTries);
@@ -371,7 +389,8 @@ private:
     QString copyOnce(int Dest, const char* Name, const QByteArray& Relative, const UniqueFd& In,
                      const struct stat& Status, QStringList& NotKept) {
         if (In.valid())
-            return CopyOpenFileInto(In.get(), Status, Dest, Name, &NotKept);
+            return CopyOpenFileInto(In.get(), Status, Dest, Name, &NotKept,
+                                    [this](qint64 Bytes) { blockWritten(Bytes); });
         return FOptions.copyFile(QFile::decodeName(FFromPrefix + '/' + Relative),
                                  QFile::decodeName(FToPrefix + '/' + Relative));
     }
@@ -481,6 +500,23 @@ private:
             FOptions.onProgress(FResult);
     }
 
+    void checkCancel() const {
+        if (FOptions.cancel != nullptr && FOptions.cancel->load(std::memory_order_relaxed))
+            throw ECopyCancelled();
+    }
+
+    void blockWritten(qint64 Bytes) {
+        FFileBytes += Bytes;
+        FResult.bytesCopied += Bytes;
+        progress();
+        checkCancel();
+    }
+
+    void uncountFileBytes() {
+        FResult.bytesCopied -= FFileBytes;
+        FFileBytes = 0;
+    }
+
     // An item that failed leaves nothing of an earlier copy behind in its place.
     void failAndClear(int Dest, const char* Name, const QByteArray& Relative, bool Fresh,
                       const QString& Reason) {
@@ -522,6 +558,8 @@ private:
     // as a path relative to the destination.
     QHash<InodeKey, QByteArray> FHardLinks;
     TreeCopyResult FResult;
+    // Bytes written of the file being copied.
+    qint64 FFileBytes = 0;
 };
 
 } // namespace

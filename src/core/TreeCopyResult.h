@@ -2,8 +2,8 @@
 
 #include <QtGlobal>
 
-// What a tree copy did. Every item counted in failed was also reported through onFailure, every
-// warning through onWarning.
+// What a tree copy did, or has done so far. Every item counted in failed was also reported through
+// onFailure, every warning through onWarning.
 struct TreeCopyResult {
     int failed = 0;
     int warnings = 0;
@@ -16,5 +16,12 @@ struct TreeCopyResult {
     // When resuming: files an earlier copy had already finished, and entries removed because the
     // source no longer has them.
     qint64 filesKept = 0;
+    qint64 bytesKept = 0;
     qint64 entriesRemoved = 0;
+    // What there is to copy, when counted first; -1 otherwise.
+    qint64 totalFiles = -1;
+    qint64 totalBytes = -1;
+
+    qint64 filesDone() const { return filesCopied + filesKept; }
+    qint64 bytesDone() const { return bytesCopied + bytesKept; }
 };

@@ -347,6 +347,7 @@ private slots:
     void init();
     void cleanup();
     void copiesWholeProfileFaithfully();
+    void countFirstGivesWhatTheCopyDoes();
     void followsOnlyTheRootLink();
     void fifoOrSocketIsReportedNotOpened_data();
     void fifoOrSocketIsReportedNotOpened();
@@ -432,6 +433,30 @@ void TestFolderTreeCopy::copiesWholeProfileFaithfully() {
     QCOMPARE(result.bytesCopied, bytes);
     QCOMPARE(result.foldersCopied, CountOf(Kind::Folder));
     QCOMPARE(result.linksCopied, CountOf(Kind::Link));
+}
+
+void TestFolderTreeCopy::countFirstGivesWhatTheCopyDoes() {
+    QList<TreeCopyResult> reports;
+    TreeCopyOptions options = this->options();
+    options.countFirst = true;
+    options.onProgress = [&reports](const TreeCopyResult& SoFar) { reports << SoFar; };
+    const TreeCopyResult result = CopyFolderTree(FProfile, path(QStringLiteral("backup")), options);
+
+    QCOMPARE(result.failed, 0);
+    // Every name of the hard-linked file is a file to copy; its bytes count once.
+    QCOMPARE(result.totalFiles, result.filesCopied);
+    QCOMPARE(result.totalBytes, result.bytesCopied);
+    QVERIFY(!reports.isEmpty());
+    QCOMPARE(reports.first().filesDone(), qint64(0));
+    QCOMPARE(reports.first().totalFiles, result.totalFiles);
+    // Bytes are reported as blocks are written, before the file they belong to counts as done.
+    bool bytesWithinAFile = false;
+    for (qsizetype i = 1; i < reports.size(); ++i)
+        bytesWithinAFile |= reports[i].filesDone() == reports[i - 1].filesDone() &&
+                            reports[i].bytesDone() > reports[i - 1].bytesDone();
+    QVERIFY(bytesWithinAFile);
+    for (qsizetype i = 1; i < reports.size(); ++i)
+        QVERIFY(reports[i].bytesDone() >= reports[i - 1].bytesDone());
 }
 
 void TestFolderTreeCopy::followsOnlyTheRootLink() {
@@ -708,7 +733,8 @@ void TestFolderTreeCopy::foldersStayPrivateUntilFinished() {
     QCOMPARE(FFailures, (QMap<QString, QString>()));
     QCOMPARE(result.failed, 0);
     QCOMPARE(exposed, QStringList());
-    QCOMPARE(looks, result.filesCopied);
+    // At least once after every file (and more often: at the start, after blocks).
+    QVERIFY(looks > result.filesCopied);
     QCOMPARE(TreeDifferences(FProfile, QFile::decodeName(backup)), QStringList());
 }
 
