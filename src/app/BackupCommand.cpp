@@ -1,6 +1,7 @@
 #include "BackupCommand.h"
 
 #include "BackupView.h"
+#include "ECopyCancelled.h"
 #include "Exception.h"
 #include "FileCopy.h"
 #include "Folders.h"
@@ -8,6 +9,7 @@
 #include "UniqueFd.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -109,12 +111,18 @@ BackupCommand::Outcome BackupCommand::run() {
     options.onWarning = [this](const QString& path, const QString& what) {
         FView.reportNotKept(path, what);
     };
-    options.onProgress = [this](const TreeCopyResult& soFar) {
-        FView.showProgress(soFar.filesCopied + soFar.filesKept, soFar.bytesCopied);
+    QElapsedTimer clock;
+    clock.start();
+    options.onProgress = [this, &clock](const TreeCopyResult& soFar) {
+        FView.showProgress(soFar, clock.elapsed());
     };
+    options.cancel = &FView.cancelFlag();
+    options.countFirst = true;
     TreeCopyResult result;
     try {
         result = FView.copyTree(backup, input, options);
+    } catch (const ECopyCancelled&) {
+        return cancelled(backup);
     } catch (const Exception& e) {
         return refuse(e.message());
     }
@@ -140,6 +148,9 @@ void BackupCommand::reportResumed(const StagedBackup& backup, const TreeCopyResu
 
 QString BackupCommand::refusalReason(const QString& input, const QString& root,
                                      const QString& backupFolder) const {
+    if (input.isEmpty())
+        return QStringLiteral("No input folder specified!\r\n"
+                              "Choose the Thunderbird profile folder to back up.");
     if (!FolderExists(input))
         return QStringLiteral("Folder does not exist! \r\n") + input;
     if (const QString why = UnreadableBecause(input); !why.isEmpty())
@@ -155,6 +166,14 @@ QString BackupCommand::refusalReason(const QString& input, const QString& root,
         return QStringLiteral("The backup folder must not be inside the input folder!\r\n") +
                backupFolder;
     return {};
+}
+
+BackupCommand::Outcome BackupCommand::cancelled(const StagedBackup& backup) {
+    FView.setCaption(CaptionAborted);
+    FView.reportInfo(QStringLiteral("Backup cancelled: the unfinished copy stays in ") +
+                     backup.stagingFolder() +
+                     QStringLiteral(" and is resumed by the next backup of this number."));
+    return Outcome::Cancelled;
 }
 
 BackupCommand::Outcome BackupCommand::refuse(const QString& message) {

@@ -12,7 +12,7 @@ struct TreeCopyResult;
 // an interrupted backup is resumed by the next backup of its number.
 class BackupCommand {
 public:
-    enum class Outcome { Ok, FilesFailed, Refused };
+    enum class Outcome { Ok, FilesFailed, Refused, Cancelled };
 
     static constexpr int MaxBackupNumber = 99999;
 
@@ -25,6 +25,7 @@ public:
 
 private:
     Outcome refuse(const QString& message);
+    Outcome cancelled(const StagedBackup& backup);
     // The reason the backup cannot start, or an empty text when it can.
     QString refusalReason(const QString& input, const QString& root,
                           const QString& backupFolder) const;

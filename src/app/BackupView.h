@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
+
 // What the backup command reads from and shows on its window: the two folders, the backup
 // number, the caption used as the status line, and the reminder to close Thunderbird.
 class BackupView {
@@ -33,10 +35,11 @@ public:
     virtual void showError(const QString& text) = 0;
     // A note on how the backup goes, for the log.
     virtual void reportInfo(const QString& text) = 0;
-    // Called after each file copied or kept, with the totals so far.
-    virtual void showProgress(qint64 filesCopied, qint64 bytesCopied) {
-        Q_UNUSED(filesCopied);
-        Q_UNUSED(bytesCopied);
+    // The counts so far while the copy runs, ElapsedMs after it began: called very often, from
+    // the thread that copies; a view shows what it has time for.
+    virtual void showProgress(const TreeCopyResult& soFar, qint64 elapsedMs) {
+        Q_UNUSED(soFar);
+        Q_UNUSED(elapsedMs);
     }
     // Fills the backup (StagedBackup::fill) and returns once that is over; the options'
     // callbacks must reach the other operations of the view on the view's own thread. A window
@@ -45,4 +48,13 @@ public:
                                     const TreeCopyOptions& options) {
         return backup.fill(from, options);
     }
+
+    // A cancel request (a button, a signal handler; async-signal-safe): the running copy stops
+    // between two blocks and the backup ends as cancelled.
+    void requestCancel() noexcept { FCancel.store(true); }
+    void clearCancel() noexcept { FCancel.store(false); }
+    const std::atomic<bool>& cancelFlag() const noexcept { return FCancel; }
+
+private:
+    std::atomic<bool> FCancel{false};
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackupProgress.h"
 #include "BackupView.h"
 
 #include <QTextStream>
@@ -22,11 +23,22 @@ public:
     void reportInfo(const QString& text) override;
     // "<application> - Error: " and the text, on standard error.
     void showError(const QString& text) override;
+    // On a terminal one line, rewritten in place at most every 100 ms; otherwise a plain line
+    // at most every PlainProgressMs, so that a log is not flooded.
+    void showProgress(const TreeCopyResult& soFar, qint64 elapsedMs) override;
+
+    static constexpr qint64 PlainProgressMs = 10000;
 
 private:
     QString FInputFolder;
     QString FBackupRoot;
     int FNumber;
+    // Ends a progress line on the terminal before other output.
+    void endProgressLine();
+
     QTextStream FOut;
     QTextStream FErr;
+    const bool FTerminal;
+    ProgressLimiter FLimiter;
+    bool FProgressShown = false;
 };

@@ -1,8 +1,11 @@
 #include "TfrmMain.h"
 
 #include "BackupCommand.h"
+#include "BackupProgress.h"
 #include "EIniFileException.h"
+#include "Folders.h"
 #include "FormState.h"
+#include "MessageBoxPresenter.h"
 #include "MessageBoxes.h"
 #include "TAppData.h"
 #include "TIniFileOvalo.h"
@@ -17,12 +20,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStyle>
+#include <QStyleHints>
 #include <QStyleOptionSpinBox>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -78,6 +84,10 @@ TfrmMain::TfrmMain(QWidget* parent) : TForm(parent) {
     QPalette infoPalette = lblInfo->palette();
     infoPalette.setColor(QPalette::Window, QColor(255, 128, 128));
     lblInfo->setPalette(infoPalette);
+    // Its room is kept while it is hidden, so that showing it moves nothing under the pointer.
+    QSizePolicy infoPolicy = lblInfo->sizePolicy();
+    infoPolicy.setRetainSizeWhenHidden(true);
+    lblInfo->setSizePolicy(infoPolicy);
     lblInfo->hide();
     layout->addWidget(lblInfo);
 
@@ -101,6 +111,11 @@ void TfrmMain::CreatePathEdits() {
     PathOut->setObjectName(QStringLiteral("PathOut"));
     PathOut->setInputType(itFolder);
     PathOut->setPath(QDir::homePath() + QStringLiteral("/Backups/Mozilla/"));
+
+    PathIn->setPlaceholderText(QStringLiteral("Thunderbird profile folder"));
+    PathOut->setPlaceholderText(QStringLiteral("Folder that holds the backups"));
+    connect(PathOut, &TOvaloPathEdit::OnPathChanged, this, &TfrmMain::ShowRootHint);
+    ShowRootHint();
 
     for (TOvaloPathEdit* edit : {PathIn, PathOut}) {
         edit->setMinimumHeight(PathEditHeight);
@@ -128,6 +143,7 @@ void TfrmMain::CreateRightPanel() {
 
     btnStart = new QPushButton(QStringLiteral("Start backup"), pnlRight);
     btnStart->setObjectName(QStringLiteral("btnStart"));
+    btnStart->installEventFilter(this);
     btnStart->setMinimumSize(ButtonWidth, ButtonHeight);
     btnStart->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     connect(btnStart, &QPushButton::clicked, this, &TfrmMain::btnStartClick);
@@ -137,10 +153,25 @@ void TfrmMain::CreateRightPanel() {
     number->addWidget(Label1);
     number->addWidget(spnCurNo);
     number->addStretch(1);
+    prgBackup = new QProgressBar(pnlRight);
+    prgBackup->setObjectName(QStringLiteral("prgBackup"));
+    prgBackup->setRange(0, 100);
+    lblProgress = new QLabel(pnlRight);
+    lblProgress->setObjectName(QStringLiteral("lblProgress"));
+    // Shown only while a backup runs, in room that is kept for them, so nothing moves.
+    for (QWidget* progress : std::initializer_list<QWidget*>{prgBackup, lblProgress}) {
+        QSizePolicy policy = progress->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        progress->setSizePolicy(policy);
+        progress->hide();
+    }
+
     auto* left = new QVBoxLayout;
     left->setContentsMargins(0, SpinTop - ButtonMargin, 0, 0);
     left->addLayout(number);
     left->addStretch(1);
+    left->addWidget(prgBackup);
+    left->addWidget(lblProgress);
 
     auto* panel = new QHBoxLayout(pnlRight);
     panel->setContentsMargins(Label1Left - ControlMargin, ButtonMargin - ControlMargin, 0,
@@ -166,35 +197,111 @@ void TfrmMain::CreateHomeLink() {
 }
 
 void TfrmMain::btnStartClick() {
-    // The copy lets the event loop run; a click queued before the button was disabled must not
-    // start a second backup inside the first.
-    if (FBackingUp)
+    if (IsSecondClickOfDouble())
         return;
+    if (FBackingUp) {
+        requestCancel();
+        return;
+    }
     FBackingUp = true;
-    SetInputsEnabled(false);
+    clearCancel();
+    ShowBackupRunning(true);
     // An error escaping the backup still leaves the window usable.
     const auto restore = qScopeGuard([this] {
-        // The backup root may exist only now.
-        PathOut->UpdateEditColor();
-        btnStart->setText(QStringLiteral("Start backup"));
-        SetInputsEnabled(true);
+        ShowBackupRunning(false);
         FBackingUp = false;
+        if (FCloseWhenDone)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
     // The number has moved on: keep it at once, so that a session that ends without closing the
     // window does not offer the used number again.
-    if (BackupCommand(*this).run() != BackupCommand::Outcome::Refused)
+    const BackupCommand::Outcome outcome = BackupCommand(*this).run();
+    if (outcome == BackupCommand::Outcome::Ok || outcome == BackupCommand::Outcome::FilesFailed)
         SaveFormIni(flFull);
 }
 
+bool TfrmMain::IsSecondClickOfDouble() {
+    // A double click on "Start backup" means one backup, whether the first one is still running
+    // (the second click would cancel it) or already over.
+    const qint64 press = std::exchange(FLastPress, -1);
+    if (press >= 0 && FStartPress >= 0 &&
+        press - FStartPress < QGuiApplication::styleHints()->mouseDoubleClickInterval())
+        return true;
+    if (!FBackingUp)
+        FStartPress = press;
+    return false;
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == btnStart &&
+        (event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::KeyPress))
+        FLastPress = qint64(static_cast<QInputEvent*>(event)->timestamp());
+    return TForm::eventFilter(watched, event);
+}
+
+void TfrmMain::ShowBackupRunning(bool Running) {
+    SetInputsEnabled(!Running);
+    btnStart->setText(Running ? QStringLiteral("Cancel") : QStringLiteral("Start backup"));
+    prgBackup->setValue(0);
+    lblProgress->clear();
+    prgBackup->setVisible(Running);
+    lblProgress->setVisible(Running);
+    if (!Running) {
+        // The backup root may exist only now.
+        PathOut->UpdateEditColor();
+        ShowRootHint();
+    }
+}
+
+void TfrmMain::ShowRootHint() {
+    const QString root = PathOut->Path();
+    PathOut->setToolTip(!root.isEmpty() && !FolderExists(root)
+                            ? QStringLiteral("This folder does not exist yet: \"Start backup\" "
+                                             "will create it.")
+                            : QString());
+}
+
 void TfrmMain::SetInputsEnabled(bool Enabled) {
-    for (QWidget* input : std::initializer_list<QWidget*>{PathIn, PathOut, spnCurNo, btnStart})
+    for (QWidget* input : std::initializer_list<QWidget*>{PathIn, PathOut, spnCurNo})
         input->setEnabled(Enabled);
 }
 
+void TfrmMain::StopAndQuit() {
+    FQuitWhenClosed = true;
+    if (FBackingUp) {
+        FCloseWhenDone = true;
+        requestCancel();
+        return;
+    }
+    close();
+}
+
+bool TfrmMain::UserConfirmsStop() {
+    return MessageBoxPresenter::current().showMessageBox(
+               QGuiApplication::applicationDisplayName(),
+               QStringLiteral("A backup is running. Stop it and close Pelliwick?"),
+               MessageBoxPresenter::mbYesNo | MessageBoxPresenter::mbIconQuestion) ==
+           MessageBoxPresenter::idYes;
+}
+
 void TfrmMain::FormClose(QCloseEvent* event) {
-    // The copy runs inside the click; the window stays until it is over.
-    if (FBackingUp)
+    if (FBackingUp) {
+        // The copy is stopped first; the window closes once the backup has ended.
         event->ignore();
+        if (!FCloseWhenDone && UserConfirmsStop()) {
+            FCloseWhenDone = true;
+            requestCancel();
+        }
+        return;
+    }
+    // A close that had to wait for a backup, or a logout, may end the program before the window
+    // is destroyed: the state is kept now.
+    if (FCloseWhenDone || FQuitWhenClosed)
+        SaveFormIni(flFull);
+    if (FQuitWhenClosed)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
 }
 
 void TfrmMain::FormDestroy() {
@@ -264,10 +371,9 @@ void TfrmMain::reportNotCopied(const QString& path, const QString& reason) {
     AppData->LogError(QStringLiteral("Not copied: ") + path + QStringLiteral(" - ") + reason);
 }
 
-void TfrmMain::showProgress(qint64 filesCopied, qint64 bytesCopied) {
-    btnStart->setText(QStringLiteral("%1 files, %2")
-                          .arg(filesCopied)
-                          .arg(QLocale().formattedDataSize(bytesCopied)));
+void TfrmMain::showProgress(const TreeCopyResult& soFar, qint64 elapsedMs) {
+    prgBackup->setValue(BackupProgressPercent(soFar));
+    lblProgress->setText(BackupProgressText(soFar, elapsedMs));
 }
 
 void TfrmMain::reportNotKept(const QString& path, const QString& what) {
@@ -321,22 +427,17 @@ TfrmMain::Queued(const std::function<void(const QString&, const QString&)>& repo
 }
 
 TreeCopyOptions TfrmMain::WorkerOptions(const TreeCopyOptions& options) {
-    TreeCopyOptions worker;
-    worker.copyFile = options.copyFile;
-    worker.resume = options.resume;
+    TreeCopyOptions worker = options;
     worker.onFailure = Queued(options.onFailure);
     worker.onWarning = Queued(options.onWarning);
-    if (options.onProgress) {
-        QElapsedTimer clock;
-        clock.start();
-        worker.onProgress = [this, progress = options.onProgress,
-                             clock](const TreeCopyResult& soFar) mutable {
-            if (clock.elapsed() < ProgressIntervalMs)
-                return;
-            clock.restart();
-            QMetaObject::invokeMethod(
-                this, [progress, soFar] { progress(soFar); }, Qt::QueuedConnection);
-        };
-    }
+    if (options.onProgress)
+        worker.onProgress =
+            [this, progress = options.onProgress,
+             limiter = ProgressLimiter(ProgressIntervalMs)](const TreeCopyResult& soFar) mutable {
+                if (!limiter.due())
+                    return;
+                QMetaObject::invokeMethod(
+                    this, [progress, soFar] { progress(soFar); }, Qt::QueuedConnection);
+            };
     return worker;
 }

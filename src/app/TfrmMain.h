@@ -5,6 +5,7 @@
 #include "TFormLoading.h"
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QWidget;
 class TInternetLabel;
@@ -32,11 +33,25 @@ public:
     QLabel* Label1;
     TOvaloSpinEdit* spnCurNo;
     QPushButton* btnStart;
+    QProgressBar* prgBackup;
+    QLabel* lblProgress;
     TInternetLabel* inetHome;
 
+    // Starts a backup; while one runs, the button reads "Cancel" and a click stops it. The second
+    // click of a double click is ignored either way.
     void btnStartClick();
+    // For a logout or a termination signal: cancels a running backup, then closes the window
+    // (saving its state) and ends the program.
+    void StopAndQuit();
 
 protected:
+    // The options for the copy in its worker thread: what it reports is handed to this window's
+    // thread, progress at most every ProgressIntervalMs.
+    virtual TreeCopyOptions WorkerOptions(const TreeCopyOptions& options);
+    // The copy runs in a worker while this window stays alive.
+    TreeCopyResult copyTree(StagedBackup& backup, const QString& from,
+                            const TreeCopyOptions& options) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void FormClose(QCloseEvent* event) override;
     void FormDestroy() override;
     void LateInitialize() override;
@@ -46,6 +61,10 @@ private:
     void CreateRightPanel();
     void CreateHomeLink();
     void SetInputsEnabled(bool Enabled);
+    void ShowBackupRunning(bool Running);
+    bool IsSecondClickOfDouble();
+    bool UserConfirmsStop();
+    void ShowRootHint();
 
     void SaveFormIni(TFormLoading Loading);
     void LoadFormIni(TFormLoading Loading);
@@ -60,18 +79,20 @@ private:
     void reportNotCopied(const QString& path, const QString& reason) override;
     void reportNotKept(const QString& path, const QString& what) override;
     void reportInfo(const QString& text) override;
+    void showProgress(const TreeCopyResult& soFar, qint64 elapsedMs) override;
     void showError(const QString& text) override;
-    void showProgress(qint64 filesCopied, qint64 bytesCopied) override;
-    TreeCopyResult copyTree(StagedBackup& backup, const QString& from,
-                            const TreeCopyOptions& options) override;
-    // The options for a copy in a worker thread: what it reports is handed to this window's
-    // thread, progress at most every ProgressIntervalMs.
-    TreeCopyOptions WorkerOptions(const TreeCopyOptions& options);
     // A report from the worker, handed on to this window's thread.
     std::function<void(const QString&, const QString&)>
     Queued(const std::function<void(const QString&, const QString&)>& report);
 
     bool FBackingUp = false;
+    // Set when a close was confirmed (or asked for by a signal) during a backup.
+    bool FCloseWhenDone = false;
+    bool FQuitWhenClosed = false;
+    // Time stamps of input events: the press behind the click being handled, and the one that
+    // started the last backup; -1 when none.
+    qint64 FLastPress = -1;
+    qint64 FStartPress = -1;
     // Set once the stored state has been loaded; only then is there something to save.
     bool FStateLoaded = false;
 };

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -13,6 +14,26 @@ namespace {
 constexpr int ExitOk = 0;
 constexpr int ExitFilesFailed = 1;
 constexpr int ExitRefused = 2;
+constexpr int ExitCancelled = 3;
+
+// The view whose backup a signal cancels; only an atomic store happens in the handler.
+BackupView* CancelTarget = nullptr;
+
+void CancelOnSignal(int) {
+    if (CancelTarget != nullptr)
+        CancelTarget->requestCancel();
+}
+
+// Ctrl-C and a polite kill stop the copy between two blocks; the backup then ends as cancelled,
+// its unfinished copy kept for the next run to resume.
+void CancelOnTerminationSignals(BackupView& view) {
+    CancelTarget = &view;
+    struct sigaction action {};
+    action.sa_handler = CancelOnSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
 
 int Usage(const QString& problem) {
     QTextStream err(stderr);
@@ -20,6 +41,9 @@ int Usage(const QString& problem) {
         err << problem << Qt::endl;
     err << "Usage: pelliwick-backup PROFILE_FOLDER BACKUP_ROOT NUMBER" << Qt::endl
         << "Copies the profile into BACKUP_ROOT/ThunderbirdNUMBER/ and prints the next number."
+        << Qt::endl
+        << "Exit codes: 0 backup ok, 1 some files not copied, 2 refused or not finished, "
+           "3 cancelled (Ctrl-C, SIGTERM)."
         << Qt::endl;
     return ExitRefused;
 }
@@ -52,6 +76,7 @@ int main(int argc, char* argv[]) {
                      QString::number(BackupCommand::MaxBackupNumber) + u'.');
 
     ConsoleBackupView view(args[1], args[2], number);
+    CancelOnTerminationSignals(view);
     const BackupCommand::Outcome outcome = BackupCommand(view).run();
 
     QTextStream(stdout) << "Next backup number: " << view.backupNumber() << Qt::endl;
@@ -60,6 +85,8 @@ int main(int argc, char* argv[]) {
         return ExitOk;
     case BackupCommand::Outcome::FilesFailed:
         return ExitFilesFailed;
+    case BackupCommand::Outcome::Cancelled:
+        return ExitCancelled;
     default:
         return ExitRefused;
     }

@@ -2,6 +2,7 @@
 #include "Exception.h"
 #include "TAppData.h"
 #include "TApplication.h"
+#include "TerminationSignals.h"
 #include "TfrmMain.h"
 #include "TfrmRamLog.h"
 
@@ -11,8 +12,13 @@ int main(int argc, char* argv[]) {
         // The application object outlives every window: its destructor destroys them first, each
         // saving its state, then saves the global settings.
         TAppData appData(QStringLiteral("Pelliwick"), QString(), true);
-        AppData->CreateMainForm<TfrmMain>(true, true, flNone);
+        TfrmMain* frmMain = AppData->CreateMainForm<TfrmMain>(true, true, flNone);
         TfrmRamLog::CreateFormAppData();
+        // A logout or `kill` stops a running backup and ends the program the normal way, so that
+        // the window's state and the settings are saved.
+        TerminationSignals terminationSignals;
+        QObject::connect(&terminationSignals, &TerminationSignals::received, frmMain,
+                         &TfrmMain::StopAndQuit);
         return TApplication::exec();
     } catch (const Exception& e) {
         TApplication::ReportError(e.message());

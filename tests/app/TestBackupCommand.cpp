@@ -4,6 +4,7 @@
 #include "FileAccessChecks.h"
 #include "FileCopy.h"
 #include "FixtureFiles.h"
+#include "RandomBytes.h"
 #include "TreeDifferences.h"
 
 #include <QApplication>
@@ -30,8 +31,7 @@ public:
     QStringList captions;
     bool reminderShown = false;
     QStringList notCopied;
-    QList<qint64> progressFiles;
-    qint64 progressBytes = 0;
+    QList<TreeCopyResult> progress;
 
     QString inputFolder() const override { return input; }
     QString backupRoot() const override { return root; }
@@ -49,9 +49,8 @@ public:
     }
     void reportInfo(const QString& text) override { infos.append(text); }
     void showError(const QString& text) override { errors.append(text); }
-    void showProgress(qint64 files, qint64 bytes) override {
-        progressFiles.append(files);
-        progressBytes = bytes;
+    void showProgress(const TreeCopyResult& soFar, qint64) override {
+        progress.append(soFar);
         if (onProgress)
             onProgress();
     }
@@ -98,6 +97,7 @@ private slots:
     void interruptedBackupIsResumed();
     void renameNeverReplacesAFolderThatAppeared();
     void newItemsArePrivateWhileCopying();
+    void cancelInsideABigFileKeepsThePartialFolder();
 
 private:
     std::unique_ptr<QTemporaryDir> FTemp;
@@ -147,18 +147,22 @@ void TestBackupCommand::copiesTheWholeProfile() {
     QVERIFY(FView->notCopied.isEmpty());
     QCOMPARE(FView->number, 8);
     compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7/"));
-    // One progress call per regular file, counting up, with the bytes of all of them at the end.
-    QList<qint64> expectedProgress;
-    qint64 expectedBytes = 0;
+    // The totals come first, before anything is copied, and the last report reaches them.
+    qint64 files = 0;
+    qint64 bytes = 0;
     for (const QString& entry : EntriesBelow(FProfile)) {
         const QFileInfo info(FProfile + entry);
         if (info.isFile() && !info.isSymLink()) {
-            expectedProgress.append(expectedProgress.size() + 1);
-            expectedBytes += info.size();
+            ++files;
+            bytes += info.size();
         }
     }
-    QCOMPARE(FView->progressFiles, expectedProgress);
-    QCOMPARE(FView->progressBytes, expectedBytes);
+    QVERIFY(!FView->progress.isEmpty());
+    QCOMPARE(FView->progress.first().filesDone(), qint64(0));
+    QCOMPARE(FView->progress.first().totalFiles, files);
+    QCOMPARE(FView->progress.first().totalBytes, bytes);
+    QCOMPARE(FView->progress.last().filesDone(), files);
+    QCOMPARE(FView->progress.last().bytesDone(), bytes);
     QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("Thunderbird7")});
 }
@@ -180,6 +184,8 @@ void TestBackupCommand::refusals_data() {
                                             << "Folder already exists - ";
     QTest::newRow("file in the way") << "file"
                                      << "A file already stands where";
+    QTest::newRow("empty input") << "empty-input"
+                                 << "No input folder specified!\r\nChoose the Thunderbird profile";
     QTest::newRow("missing input") << "missing"
                                    << "Folder does not exist! \r\n";
     QTest::newRow("empty root") << "empty"
@@ -209,6 +215,8 @@ void TestBackupCommand::refusals() {
         QVERIFY(QDir().mkpath(FRoot + QStringLiteral("Thunderbird7")));
     else if (kind == u"file")
         WriteFile(FRoot + QStringLiteral("Thunderbird7"), "not a folder");
+    else if (kind == u"empty-input")
+        FView->input.clear();
     else if (kind == u"missing")
         FView->input = FTemp->filePath(QStringLiteral("no-profile/"));
     else if (kind == u"empty")
@@ -376,6 +384,45 @@ void TestBackupCommand::newItemsArePrivateWhileCopying() {
 
     QVERIFY(looks > 3);
     QCOMPARE(exposed, QStringList());
+    compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7/"));
+}
+
+void TestBackupCommand::cancelInsideABigFileKeepsThePartialFolder() {
+    const QString big = FProfile + QStringLiteral("Mail/Local Folders/Archive");
+    WriteFile(big, RandomBytes(24 << 20, 3));
+    // Cancelled at the first report from inside the big file (a block of it, before the file is
+    // done), as a click on "Cancel" would.
+    qint64 before = -1;
+    int insideBigFile = 0;
+    FView->onProgress = [&] {
+        const TreeCopyResult& now = FView->progress.last();
+        const qint64 filesDone = now.filesDone();
+        if (before >= 0 && filesDone == FView->progress[FView->progress.size() - 2].filesDone() &&
+            now.bytesDone() - before >= (1 << 20)) {
+            ++insideBigFile;
+            FView->requestCancel();
+        }
+        before = now.bytesDone();
+    };
+
+    QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Cancelled);
+
+    QCOMPARE(insideBigFile, 1);
+    const QString staging = FRoot + QStringLiteral("Thunderbird7.partial/");
+    QCOMPARE(FView->captions.last(), QStringLiteral("Backup abborted"));
+    QCOMPARE(FView->infos, QStringList{QStringLiteral("Backup cancelled: the unfinished copy "
+                                                      "stays in ") +
+                                       staging +
+                                       QStringLiteral(" and is resumed by the next backup of "
+                                                      "this number.")});
+    QVERIFY(FView->errors.isEmpty());
+    QCOMPARE(FView->number, 7);
+    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Thunderbird7.partial")});
+
+    FView->onProgress = {};
+    FView->clearCancel();
+    QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Ok);
     compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7/"));
 }
 

@@ -1,5 +1,7 @@
 #include "FixedDesktopGeometry.h"
 #include "FixtureFiles.h"
+#include "MessageBoxPresenter.h"
+#include "RandomBytes.h"
 #include "RecordingMessageBoxPresenter.h"
 #include "TAppData.h"
 #include "TApplication.h"
@@ -8,6 +10,7 @@
 #include "TOvaloPathEdit.h"
 #include "TOvaloSpinEdit.h"
 #include "TemporaryHome.h"
+#include "TerminationSignals.h"
 #include "TfrmMain.h"
 #include "TfrmRamLog.h"
 
@@ -16,12 +19,20 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
-#include <sys/stat.h>
-
+#include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <memory>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +44,39 @@ QStringList LoggedAt(TLogVerbLvl Level) {
         if (lines.Item(i).Level == Level)
             messages.append(lines.Item(i).Msg);
     return messages;
+}
+
+// The real window with its copy slowed down at every report from the worker, so that a test can
+// act while a backup of a few megabytes runs.
+class SlowMainForm : public TfrmMain {
+public:
+    using TfrmMain::TfrmMain;
+
+protected:
+    TreeCopyOptions WorkerOptions(const TreeCopyOptions& options) override {
+        TreeCopyOptions worker = TfrmMain::WorkerOptions(options);
+        worker.onProgress = [report = worker.onProgress](const TreeCopyResult& soFar) {
+            QThread::msleep(40);
+            report(soFar);
+        };
+        return worker;
+    }
+};
+
+// Whether the file system under Folder clones a file in one step, which leaves no block of a big
+// file to report progress or stop in.
+bool ClonesFiles(const QString& Folder) {
+    WriteFile(Folder + QStringLiteral("clone-probe"), "probe");
+    const int from = open(QFile::encodeName(Folder + QStringLiteral("clone-probe")).constData(),
+                          O_RDONLY | O_CLOEXEC);
+    const int to = open(QFile::encodeName(Folder + QStringLiteral("clone-copy")).constData(),
+                        O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const bool cloned = ioctl(to, FICLONE, from) == 0;
+    close(from);
+    close(to);
+    QFile::remove(Folder + QStringLiteral("clone-probe"));
+    QFile::remove(Folder + QStringLiteral("clone-copy"));
+    return cloned;
 }
 
 } // namespace
@@ -51,9 +95,17 @@ private slots:
     void warningShowsTheLogOnlyWhenAsked();
     void unwritableIniIsLogged();
     void nothingSavedBeforeTheStateWasLoaded();
+    void progressAndCancelInsideABigFile();
+    void closeDuringABackup_data();
+    void closeDuringABackup();
+    void terminationSignalStopsTheBackupAndCloses();
+    void doubleClickMakesOneBackup();
 
 private:
     void start();
+    // Starts the slowed window with a profile that holds a big file, and calls Act once from the
+    // event loop when the progress bar first shows a part of the big file done.
+    void startSlowBackup(const std::function<void(TfrmMain*)>& Act);
     void stop();
     TfrmMain* mainForm() const { return static_cast<TfrmMain*>(TForm::ApplicationMainForm()); }
 
@@ -95,6 +147,26 @@ void TestMainForm::start() {
     QCoreApplication::sendPostedEvents();
 }
 
+void TestMainForm::startSlowBackup(const std::function<void(TfrmMain*)>& Act) {
+    if (ClonesFiles(FHome->filePath(QString())))
+        QSKIP("This file system copies a big file in one step");
+    WriteFile(FProfile + QStringLiteral("Mail/Local Folders/Archive"), RandomBytes(64 << 20, 5));
+    FAppData = std::make_unique<TAppData>(QStringLiteral("Pelliwick"), QString(), true);
+    AppData->CreateMainForm<SlowMainForm>(true, true, flNone);
+    TfrmRamLog::CreateFormAppData();
+    QCoreApplication::sendPostedEvents();
+    TfrmMain* form = mainForm();
+    form->PathOut->setPath(FRoot);
+    form->spnCurNo->SetValue(5);
+    auto acted = std::make_shared<bool>(false);
+    connect(form->prgBackup, &QProgressBar::valueChanged, form, [form, Act, acted](int value) {
+        if (value > 0 && value < 100 && !*acted) {
+            *acted = true;
+            Act(form);
+        }
+    });
+}
+
 void TestMainForm::stop() {
     FAppData.reset();
 }
@@ -112,6 +184,13 @@ void TestMainForm::firstStartShowsTheDefaults() {
     QVERIFY(frmRamLog != nullptr);
     QVERIFY(!frmRamLog->isVisible());
     QCOMPARE(form->minimumSize(), QSize(190, 100));
+    QCOMPARE(form->PathIn->placeholderText(), QStringLiteral("Thunderbird profile folder"));
+    QCOMPARE(form->PathOut->placeholderText(), QStringLiteral("Folder that holds the backups"));
+    // The default backup root is not there yet: the hint says that a backup makes it.
+    QVERIFY2(form->PathOut->toolTip().contains(QStringLiteral("\"Start backup\" will create it")),
+             qPrintable(form->PathOut->toolTip()));
+    QVERIFY(!form->prgBackup->isVisible());
+    QCOMPARE(form->btnStart->text(), QStringLiteral("Start backup"));
 }
 
 void TestMainForm::backupRefusalAndRestart() {
@@ -173,17 +252,19 @@ void TestMainForm::failedFileIsLoggedAndShowsTheLog() {
     form->PathOut->setPath(FRoot);
     QVERIFY(!frmRamLog->isVisible());
 
-    // The error is logged while the copy runs, and brings the log window up: try to start a
-    // second backup from there.
+    // The error is logged while the copy runs, and brings the log window up: meanwhile nothing
+    // but "Cancel" can be used.
     bool inputsEnabled = true;
+    QString buttonText;
     connect(frmRamLog->Log, &TLogGrid::PopUpRequested, this, [&] {
-        inputsEnabled = form->btnStart->isEnabled() || form->PathIn->isEnabled() ||
-                        form->PathOut->isEnabled() || form->spnCurNo->isEnabled();
-        QTest::mouseClick(form->btnStart, Qt::LeftButton);
-        form->btnStartClick();
+        inputsEnabled =
+            form->PathIn->isEnabled() || form->PathOut->isEnabled() || form->spnCurNo->isEnabled();
+        buttonText = form->btnStart->text();
     });
     QTest::mouseClick(form->btnStart, Qt::LeftButton);
     QVERIFY(!inputsEnabled);
+    QCOMPARE(buttonText, QStringLiteral("Cancel"));
+    QCOMPARE(form->btnStart->text(), QStringLiteral("Start backup"));
     QCOMPARE(QDir(FRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("Thunderbird0")});
     QCOMPARE(form->windowTitle(), QStringLiteral("Failed to copy 1 files!"));
@@ -249,6 +330,116 @@ void TestMainForm::nothingSavedBeforeTheStateWasLoaded() {
     start();
     QCOMPARE(mainForm()->PathOut->Path(), otherRoot);
     QCOMPARE(mainForm()->spnCurNo->Value(), 12);
+}
+
+void TestMainForm::progressAndCancelInsideABigFile() {
+    QStringList statuses;
+    QString buttonText;
+    startSlowBackup([&](TfrmMain* form) {
+        statuses << form->lblProgress->text();
+        buttonText = form->btnStart->text();
+        QTest::mouseClick(form->btnStart, Qt::LeftButton);
+    });
+    TfrmMain* form = mainForm();
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+
+    QCOMPARE(buttonText, QStringLiteral("Cancel"));
+    QCOMPARE(statuses.size(), 1);
+    QVERIFY2(statuses.first().contains(QStringLiteral(" of 4 files, ")),
+             qPrintable(statuses.first()));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Backup abborted"));
+    QCOMPARE(form->spnCurNo->Value(), 5);
+    QCOMPARE(form->btnStart->text(), QStringLiteral("Start backup"));
+    QVERIFY(!form->prgBackup->isVisible());
+    QCOMPARE(QDir(FRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Thunderbird5.partial")});
+    QVERIFY(LoggedAt(lvInfos).contains(QStringLiteral("Backup cancelled: the unfinished copy stays "
+                                                      "in ") +
+                                       FRoot +
+                                       QStringLiteral("Thunderbird5.partial/ and is resumed by the "
+                                                      "next backup of this number.")));
+    QVERIFY(FBoxes->boxes().isEmpty());
+}
+
+void TestMainForm::closeDuringABackup_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("yes: stop and close") << true;
+    QTest::newRow("no: go on") << false;
+}
+
+void TestMainForm::closeDuringABackup() {
+    QFETCH(bool, stop);
+    FBoxes->setAnswer(stop ? MessageBoxPresenter::idYes : MessageBoxPresenter::idNo);
+    startSlowBackup([](TfrmMain* form) { form->close(); });
+    QPointer<TfrmMain> form = mainForm();
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+
+    QCOMPARE(FBoxes->boxes().size(), 1);
+    QCOMPARE(FBoxes->boxes().first().text,
+             QStringLiteral("A backup is running. Stop it and close Pelliwick?"));
+    QCOMPARE(FBoxes->boxes().first().flags & 0x0F, MessageBoxPresenter::mbYesNo);
+    const QStringList backups = QDir(FRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (stop) {
+        QCOMPARE(backups, QStringList{QStringLiteral("Thunderbird5.partial")});
+        QTRY_VERIFY(form.isNull() || !form->isVisible());
+        QCOMPARE(TIniFile(TAppData::IniFile())
+                     .ReadInteger(QStringLiteral("frmMain"), QStringLiteral("spnCurNo"), -1),
+                 5);
+    } else {
+        QCOMPARE(backups, QStringList{QStringLiteral("Thunderbird5")});
+        QCOMPARE(form->windowTitle(), QStringLiteral("Backup ok"));
+        QCOMPARE(form->spnCurNo->Value(), 6);
+        QTest::qWait(50);
+        QVERIFY(form->isVisible());
+    }
+}
+
+void TestMainForm::terminationSignalStopsTheBackupAndCloses() {
+    // As the program's entry wires it: a logout's SIGTERM reaches the window through the loop.
+    TerminationSignals signalsToWindow;
+    startSlowBackup([](TfrmMain*) { raise(SIGTERM); });
+    QPointer<TfrmMain> form = mainForm();
+    connect(&signalsToWindow, &TerminationSignals::received, form.data(), &TfrmMain::StopAndQuit);
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+
+    QVERIFY(FBoxes->boxes().isEmpty());
+    QCOMPARE(QDir(FRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Thunderbird5.partial")});
+    QTRY_VERIFY(form.isNull() || !form->isVisible());
+    QCOMPARE(TIniFile(TAppData::IniFile())
+                 .ReadInteger(QStringLiteral("frmMain"), QStringLiteral("spnCurNo"), -1),
+             5);
+}
+
+void TestMainForm::doubleClickMakesOneBackup() {
+    start();
+    TfrmMain* form = mainForm();
+    form->PathOut->setPath(FRoot);
+    // The second press comes 100 ms after the first, by the events' own time stamps: after a
+    // backup this short, it reaches a button that reads "Start backup" again.
+    const QPoint centre = form->btnStart->rect().center();
+    const QPoint global = form->btnStart->mapToGlobal(centre);
+    const auto send = [&](QEvent::Type type, quint64 time, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, centre, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        event.setTimestamp(time);
+        QApplication::sendEvent(form->btnStart, &event);
+    };
+    const quint64 start = 1000000;
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + 10, Qt::NoButton);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Backup ok"));
+    send(QEvent::MouseButtonPress, start + 100, Qt::LeftButton);
+    send(QEvent::MouseButtonDblClick, start + 100, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + 110, Qt::NoButton);
+
+    QCOMPARE(QDir(FRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Thunderbird0")});
+    QCOMPARE(form->spnCurNo->Value(), 1);
+
+    // A click of its own, well after, is a new backup.
+    send(QEvent::MouseButtonPress, start + 5000, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + 5010, Qt::NoButton);
+    QCOMPARE(form->spnCurNo->Value(), 2);
 }
 
 int main(int argc, char* argv[]) {

@@ -1,0 +1,45 @@
+#include "BackupProgress.h"
+
+#include <algorithm>
+
+namespace {
+
+// Before this, a rate says little: the first files of a profile are its smallest.
+constexpr qint64 EstimateAfterMs = 2000;
+
+QString Size(qint64 Bytes, const QLocale& Locale) {
+    return Locale.formattedDataSize(Bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+QString TimeLeft(qint64 Seconds) {
+    if (Seconds < 60)
+        return QStringLiteral("about %1 s left").arg(qMax<qint64>(Seconds, 1));
+    const qint64 minutes = (Seconds + 30) / 60;
+    if (minutes < 60)
+        return QStringLiteral("about %1 min left").arg(minutes);
+    return QStringLiteral("about %1 h %2 min left").arg(minutes / 60).arg(minutes % 60);
+}
+
+} // namespace
+
+QString BackupProgressText(const TreeCopyResult& SoFar, qint64 ElapsedMs, const QLocale& Locale) {
+    if (SoFar.totalFiles < 0)
+        return QStringLiteral("%1 files, %2")
+            .arg(Locale.toString(SoFar.filesDone()), Size(SoFar.bytesDone(), Locale));
+    QString text = QStringLiteral("%1 of %2 files, %3 of %4")
+                       .arg(Locale.toString(SoFar.filesDone()), Locale.toString(SoFar.totalFiles),
+                            Size(SoFar.bytesDone(), Locale), Size(SoFar.totalBytes, Locale));
+    // Files kept from an interrupted backup cost no time: the rate is that of the copying.
+    const qint64 left = SoFar.totalBytes - SoFar.bytesDone();
+    if (ElapsedMs >= EstimateAfterMs && SoFar.bytesCopied > 0 && left > 0)
+        text +=
+            QStringLiteral(", ") +
+            TimeLeft(qint64(double(left) * double(ElapsedMs) / double(SoFar.bytesCopied) / 1000));
+    return text;
+}
+
+int BackupProgressPercent(const TreeCopyResult& SoFar) {
+    if (SoFar.totalBytes <= 0)
+        return SoFar.totalFiles > 0 ? int(100 * SoFar.filesDone() / SoFar.totalFiles) : 0;
+    return int(std::clamp<qint64>(100 * SoFar.bytesDone() / SoFar.totalBytes, 0, 100));
+}

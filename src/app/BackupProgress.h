@@ -1,0 +1,34 @@
+#pragma once
+
+#include "TreeCopyResult.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QString>
+
+// How far a backup is, in words and as a percentage of its bytes.
+
+// "1,234 of 3,011 files, 1.2 GB of 3.4 GB, about 40 s left" for a copy that began ElapsedMs ago;
+// without the totals when they are not known, and without the time left until it can be told.
+QString BackupProgressText(const TreeCopyResult& SoFar, qint64 ElapsedMs,
+                           const QLocale& Locale = QLocale());
+
+// 0 to 100 by bytes; 0 while the totals are not known.
+int BackupProgressPercent(const TreeCopyResult& SoFar);
+
+// Lets a progress display through at once, then at most every IntervalMs.
+class ProgressLimiter {
+public:
+    explicit ProgressLimiter(qint64 IntervalMs = 100) : FIntervalMs(IntervalMs) {}
+
+    bool due() {
+        if (FClock.isValid() && FClock.elapsed() < FIntervalMs)
+            return false;
+        FClock.start();
+        return true;
+    }
+
+private:
+    qint64 FIntervalMs;
+    QElapsedTimer FClock;
+};
