@@ -20,7 +20,8 @@ private slots:
     void outcomes_data();
     void outcomes();
     void folderArgumentsAreTakenAsGiven();
-    void killedBackupIsResumed();
+    void stoppedBackupIsResumed_data();
+    void stoppedBackupIsResumed();
     void twoBackupsOfOneNumberAtOnce();
 
 private:
@@ -145,20 +146,43 @@ void TestBackupCli::folderArgumentsAreTakenAsGiven() {
     QCOMPARE(entriesOf(FTemp.path()).filter(QStringLiteral("out-latin1")), QStringList());
 }
 
-void TestBackupCli::killedBackupIsResumed() {
+void TestBackupCli::stoppedBackupIsResumed_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("exitCode");
+    // Killed: no chance to tidy up. Terminated or interrupted: cancelled between two blocks.
+    QTest::newRow("SIGKILL") << int(SIGKILL) << -1;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 3;
+    QTest::newRow("SIGINT") << int(SIGINT) << 3;
+}
+
+void TestBackupCli::stoppedBackupIsResumed() {
+    QFETCH(int, signal);
+    QFETCH(int, exitCode);
     const QString profile = bigProfile();
-    const QString root = FTemp.filePath(QStringLiteral("out-killed"));
+    const QString root = FTemp.filePath(QStringLiteral("out-") + QString::number(signal));
     const QString staging = root + QStringLiteral("/Thunderbird3.partial");
     QProcess cli;
     cli.start(Cli(), {profile, root, QStringLiteral("3")});
     QVERIFY(cli.waitForStarted());
-    // Killed once the copy has begun: no chance to tidy up.
+    // Stopped once the copy has begun.
     while (cli.state() == QProcess::Running && entriesOf(staging).isEmpty())
         QTest::qWait(1);
-    ::kill(pid_t(cli.processId()), SIGKILL);
+    ::kill(pid_t(cli.processId()), signal);
     QVERIFY(cli.waitForFinished(60000));
-    if (cli.exitStatus() == QProcess::NormalExit)
-        QSKIP("The backup ended before it could be killed");
+    if (cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0)
+        QSKIP("The backup ended before it could be stopped");
+    if (exitCode < 0) {
+        QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
+    } else {
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), exitCode);
+        const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+        QVERIFY2(out.contains(QStringLiteral("Backup abborted\nBackup cancelled: the unfinished "
+                                             "copy stays in ") +
+                              staging),
+                 qPrintable(out));
+        QVERIFY2(out.endsWith(QStringLiteral("Next backup number: 3\n")), qPrintable(out));
+    }
     QCOMPARE(entriesOf(root), QStringList{QStringLiteral("Thunderbird3.partial")});
 
     QProcess again;
