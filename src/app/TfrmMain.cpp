@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionSpinBox>
@@ -97,7 +98,7 @@ TfrmMain::TfrmMain(QWidget* parent) : TForm(parent) {
     CreateRightPanel();
     layout->addWidget(pnlRight, 1);
     CreateHomeLink();
-    layout->addWidget(inetHome);
+    layout->addWidget(pnlBottom);
 }
 
 void TfrmMain::CreatePathEdits() {
@@ -148,30 +149,26 @@ void TfrmMain::CreateRightPanel() {
     btnStart->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     connect(btnStart, &QPushButton::clicked, this, &TfrmMain::btnStartClick);
 
+    // The bar takes the room beside the number while a backup runs; that room is kept when it is
+    // hidden, so nothing moves.
+    prgBackup = new QProgressBar(pnlRight);
+    prgBackup->setObjectName(QStringLiteral("prgBackup"));
+    prgBackup->setRange(0, 100);
+    QSizePolicy barPolicy = prgBackup->sizePolicy();
+    barPolicy.setRetainSizeWhenHidden(true);
+    prgBackup->setSizePolicy(barPolicy);
+    prgBackup->hide();
+
     auto* number = new QHBoxLayout;
     number->setSpacing(0);
     number->addWidget(Label1);
     number->addWidget(spnCurNo);
-    number->addStretch(1);
-    prgBackup = new QProgressBar(pnlRight);
-    prgBackup->setObjectName(QStringLiteral("prgBackup"));
-    prgBackup->setRange(0, 100);
-    lblProgress = new QLabel(pnlRight);
-    lblProgress->setObjectName(QStringLiteral("lblProgress"));
-    // Shown only while a backup runs, in room that is kept for them, so nothing moves.
-    for (QWidget* progress : std::initializer_list<QWidget*>{prgBackup, lblProgress}) {
-        QSizePolicy policy = progress->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        progress->setSizePolicy(policy);
-        progress->hide();
-    }
-
+    number->addSpacing(ButtonMargin);
+    number->addWidget(prgBackup, 1);
     auto* left = new QVBoxLayout;
     left->setContentsMargins(0, SpinTop - ButtonMargin, 0, 0);
     left->addLayout(number);
     left->addStretch(1);
-    left->addWidget(prgBackup);
-    left->addWidget(lblProgress);
 
     auto* panel = new QHBoxLayout(pnlRight);
     panel->setContentsMargins(Label1Left - ControlMargin, ButtonMargin - ControlMargin, 0,
@@ -194,6 +191,16 @@ void TfrmMain::CreateHomeLink() {
     inetHome->SetVisitedColor(QColor(128, 0, 128));
     inetHome->SetOverColor(Qt::red);
     inetHome->SetLink(AppData ? AppData->ProductHome : TAppData::MakerHomePage());
+
+    // The status of a running backup takes the link's place, which is of no use meanwhile; the
+    // row keeps its height either way.
+    lblProgress = new QLabel(this);
+    lblProgress->setObjectName(QStringLiteral("lblProgress"));
+    pnlBottom = new QStackedWidget(this);
+    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+    pnlBottom->addWidget(inetHome);
+    pnlBottom->addWidget(lblProgress);
+    pnlBottom->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void TfrmMain::btnStartClick() {
@@ -246,7 +253,7 @@ void TfrmMain::ShowBackupRunning(bool Running) {
     prgBackup->setValue(0);
     lblProgress->clear();
     prgBackup->setVisible(Running);
-    lblProgress->setVisible(Running);
+    pnlBottom->setCurrentWidget(Running ? static_cast<QWidget*>(lblProgress) : inetHome);
     if (!Running) {
         // The backup root may exist only now.
         PathOut->UpdateEditColor();

@@ -7,6 +7,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QStackedWidget;
 class QWidget;
 class TInternetLabel;
 class TOvaloPathEdit;
@@ -34,8 +35,10 @@ public:
     TOvaloSpinEdit* spnCurNo;
     QPushButton* btnStart;
     QProgressBar* prgBackup;
-    QLabel* lblProgress;
     TInternetLabel* inetHome;
+    // The bottom row: inetHome, or lblProgress while a backup runs.
+    QStackedWidget* pnlBottom;
+    QLabel* lblProgress;
 
     // Starts a backup; while one runs, the button reads "Cancel" and a click stops it. The second
     // click of a double click is ignored either way.
