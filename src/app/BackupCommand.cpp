@@ -6,6 +6,7 @@
 #include "FileCopy.h"
 #include "Folders.h"
 #include "StagedBackup.h"
+#include "ThunderbirdLock.h"
 #include "UniqueFd.h"
 
 #include <QDir>
@@ -95,6 +96,16 @@ BackupCommand::Outcome BackupCommand::run() {
     const QString reason = refusalReason(input, root, backupFolder);
     if (!reason.isEmpty())
         return refuse(reason);
+    if (ThunderbirdUsesProfile(input)) {
+        if (!FView.backUpWhileThunderbirdRuns()) {
+            FView.setCaption(CaptionAborted);
+            return Outcome::Refused;
+        }
+        if (ThunderbirdUsesProfile(input))
+            FView.reportInfo(QStringLiteral("Thunderbird still uses the profile; backing it up "
+                                            "all the same. A file that changes meanwhile is "
+                                            "copied again or reported."));
+    }
     StagedBackup backup(root, number);
     if (const QString refusal = backup.open(); !refusal.isEmpty())
         return refuse(refusal);

@@ -30,6 +30,9 @@ public:
     // An item that is in the backup whole, but without some of its metadata (owner, extended
     // attributes, hard link).
     virtual void reportNotKept(const QString& path, const QString& what) = 0;
+    // A running Thunderbird holds the profile: whether to back it up all the same. A window asks
+    // the user; the command line goes on only when told to, and says why otherwise.
+    virtual bool backUpWhileThunderbirdRuns() = 0;
     // Why the backup was refused or could not be finished. A window shows it in an error box;
     // the command itself knows no boxes, so that it runs without the GUI libraries.
     virtual void showError(const QString& text) = 0;

@@ -8,9 +8,10 @@
 #include <unistd.h>
 
 ConsoleBackupView::ConsoleBackupView(const QString& inputFolder, const QString& backupRoot,
-                                     int number)
+                                     int number, bool evenIfRunning)
     : FInputFolder(WithTrailingDelimiter(inputFolder)),
-      FBackupRoot(WithTrailingDelimiter(backupRoot)), FNumber(number), FOut(stdout), FErr(stderr),
+      FBackupRoot(WithTrailingDelimiter(backupRoot)), FNumber(number),
+      FEvenIfRunning(evenIfRunning), FOut(stdout), FErr(stderr),
       FTerminal(isatty(STDOUT_FILENO) == 1), FLimiter(FTerminal ? 100 : PlainProgressMs) {
     // The first plain line waits a full interval: a short backup prints none.
     if (!FTerminal)
@@ -68,4 +69,13 @@ void ConsoleBackupView::endProgressLine() {
         return;
     FOut << "\r\033[K" << Qt::flush;
     FProgressShown = false;
+}
+
+bool ConsoleBackupView::backUpWhileThunderbirdRuns() {
+    if (FEvenIfRunning)
+        return true;
+    showError(QStringLiteral("Thunderbird is using this profile, and mail that changes during the "
+                             "copy can be saved half-written. Close Thunderbird and run the "
+                             "backup again, or give --even-if-running."));
+    return false;
 }

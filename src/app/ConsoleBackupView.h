@@ -10,7 +10,9 @@
 // not copied and metadata not kept to standard error.
 class ConsoleBackupView final : public BackupView {
 public:
-    ConsoleBackupView(const QString& inputFolder, const QString& backupRoot, int number);
+    // EvenIfRunning: back up a profile that a running Thunderbird holds.
+    ConsoleBackupView(const QString& inputFolder, const QString& backupRoot, int number,
+                      bool evenIfRunning = false);
 
     QString inputFolder() const override { return FInputFolder; }
     QString backupRoot() const override { return FBackupRoot; }
@@ -23,6 +25,7 @@ public:
     void reportInfo(const QString& text) override;
     // "<application> - Error: " and the text, on standard error.
     void showError(const QString& text) override;
+    bool backUpWhileThunderbirdRuns() override;
     // On a terminal one line, rewritten in place at most every 100 ms; otherwise a plain line
     // at most every PlainProgressMs, so that a log is not flooded.
     void showProgress(const TreeCopyResult& soFar, qint64 elapsedMs) override;
@@ -33,6 +36,7 @@ private:
     QString FInputFolder;
     QString FBackupRoot;
     int FNumber;
+    bool FEvenIfRunning;
     // Ends a progress line on the terminal before other output.
     void endProgressLine();
 

@@ -388,6 +388,16 @@ void TfrmMain::reportNotKept(const QString& path, const QString& what) {
                      QStringLiteral(" - ") + what);
 }
 
+bool TfrmMain::backUpWhileThunderbirdRuns() {
+    return MessageBoxPresenter::current().showMessageBox(
+               QGuiApplication::applicationDisplayName(),
+               QStringLiteral("Thunderbird is using this profile. Mail that changes during the "
+                              "copy can be saved half-written. Close Thunderbird first, then click "
+                              "Yes to back up, or No to stop."),
+               MessageBoxPresenter::mbYesNo | MessageBoxPresenter::mbIconWarning) ==
+           MessageBoxPresenter::idYes;
+}
+
 void TfrmMain::showError(const QString& text) {
     MsgError(text);
 }

@@ -84,6 +84,7 @@ private:
     void reportInfo(const QString& text) override;
     void showProgress(const TreeCopyResult& soFar, qint64 elapsedMs) override;
     void showError(const QString& text) override;
+    bool backUpWhileThunderbirdRuns() override;
     // A report from the worker, handed on to this window's thread.
     std::function<void(const QString&, const QString&)>
     Queued(const std::function<void(const QString&, const QString&)>& report);

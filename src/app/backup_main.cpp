@@ -39,8 +39,11 @@ int Usage(const QString& problem) {
     QTextStream err(stderr);
     if (!problem.isEmpty())
         err << problem << Qt::endl;
-    err << "Usage: pelliwick-backup PROFILE_FOLDER BACKUP_ROOT NUMBER" << Qt::endl
+    err << "Usage: pelliwick-backup [--even-if-running] PROFILE_FOLDER BACKUP_ROOT NUMBER"
+        << Qt::endl
         << "Copies the profile into BACKUP_ROOT/ThunderbirdNUMBER/ and prints the next number."
+        << Qt::endl
+        << "A profile that a running Thunderbird uses is refused unless --even-if-running is given."
         << Qt::endl
         << "Exit codes: 0 backup ok, 1 some files not copied, 2 refused or not finished, "
            "3 cancelled (Ctrl-C, SIGTERM)."
@@ -60,22 +63,29 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Pelliwick"));
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 4)
-        return Usage(QString());
-
-    for (int i = 1; i <= 2; ++i)
+    bool evenIfRunning = false;
+    QStringList positional;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--even-if-running") {
+            evenIfRunning = true;
+            continue;
+        }
         if (!RepresentedExactly(argv[i], args[i]))
             return Usage(QStringLiteral("The folder name \"") + args[i] +
                          QStringLiteral("\" holds bytes that are not valid in the system's "
                                         "encoding, so it cannot be used as given."));
+        positional << args[i];
+    }
+    if (positional.size() != 3)
+        return Usage(QString());
 
     bool numeric = false;
-    const int number = args[3].toInt(&numeric);
+    const int number = positional[2].toInt(&numeric);
     if (!numeric || number < 0 || number > BackupCommand::MaxBackupNumber)
         return Usage(QStringLiteral("NUMBER must be a whole number from 0 to ") +
                      QString::number(BackupCommand::MaxBackupNumber) + u'.');
 
-    ConsoleBackupView view(args[1], args[2], number);
+    ConsoleBackupView view(positional[0], positional[1], number, evenIfRunning);
     CancelOnTerminationSignals(view);
     const BackupCommand::Outcome outcome = BackupCommand(view).run();
 

@@ -1,4 +1,5 @@
 #include "FixtureFiles.h"
+#include "HeldProfileLock.h"
 #include "RandomBytes.h"
 #include "TreeDifferences.h"
 
@@ -23,6 +24,7 @@ private slots:
     void stoppedBackupIsResumed_data();
     void stoppedBackupIsResumed();
     void twoBackupsOfOneNumberAtOnce();
+    void runningThunderbirdIsRefusedUnlessTold();
 
 private:
     // A profile big enough that a backup of it takes a while.
@@ -221,6 +223,25 @@ void TestBackupCli::twoBackupsOfOneNumberAtOnce() {
         QVERIFY(!entriesOf(root).contains(folder + QStringLiteral(".partial")));
         QCOMPARE(TreeDifferences(profile, root + u'/' + folder), QStringList());
     }
+}
+
+void TestBackupCli::runningThunderbirdIsRefusedUnlessTold() {
+    const HeldProfileLock thunderbird(FProfile);
+    QVERIFY(thunderbird.isHeld());
+    const QString root = FTemp.filePath(QStringLiteral("out-running"));
+    QProcess refused;
+    refused.start(Cli(), {FProfile, root, QStringLiteral("1")});
+    QVERIFY(refused.waitForFinished(60000));
+    QCOMPARE(refused.exitCode(), 2);
+    const QString err = QString::fromUtf8(refused.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("Thunderbird is using this profile")), qPrintable(err));
+    QVERIFY(!QFile::exists(root));
+
+    QProcess told;
+    told.start(Cli(), {QStringLiteral("--even-if-running"), FProfile, root, QStringLiteral("1")});
+    QVERIFY(told.waitForFinished(60000));
+    QCOMPARE(told.exitCode(), 0);
+    QVERIFY(QFile::exists(root + QStringLiteral("/Thunderbird1/Mail/Local Folders/Inbox")));
 }
 
 QTEST_GUILESS_MAIN(TestBackupCli)

@@ -4,6 +4,7 @@
 #include "FileAccessChecks.h"
 #include "FileCopy.h"
 #include "FixtureFiles.h"
+#include "HeldProfileLock.h"
 #include "RandomBytes.h"
 #include "TreeDifferences.h"
 
@@ -49,6 +50,12 @@ public:
     }
     void reportInfo(const QString& text) override { infos.append(text); }
     void showError(const QString& text) override { errors.append(text); }
+    bool backUpWhileThunderbirdRuns() override {
+        ++thunderbirdQuestions;
+        return backUpWhileThunderbirdRunsAnswer;
+    }
+    int thunderbirdQuestions = 0;
+    bool backUpWhileThunderbirdRunsAnswer = false;
     void showProgress(const TreeCopyResult& soFar, qint64) override {
         progress.append(soFar);
         if (onProgress)
@@ -98,6 +105,8 @@ private slots:
     void renameNeverReplacesAFolderThatAppeared();
     void newItemsArePrivateWhileCopying();
     void cancelInsideABigFileKeepsThePartialFolder();
+    void runningThunderbirdIsAskedAbout_data();
+    void runningThunderbirdIsAskedAbout();
 
 private:
     std::unique_ptr<QTemporaryDir> FTemp;
@@ -424,6 +433,44 @@ void TestBackupCommand::cancelInsideABigFileKeepsThePartialFolder() {
     FView->clearCancel();
     QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Ok);
     compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7/"));
+}
+
+void TestBackupCommand::runningThunderbirdIsAskedAbout_data() {
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("not running: no question")
+        << false << false << 0 << int(BackupCommand::Outcome::Ok);
+    QTest::newRow("running, yes") << true << true << 1 << int(BackupCommand::Outcome::Ok);
+    QTest::newRow("running, no") << true << false << 1 << int(BackupCommand::Outcome::Refused);
+}
+
+void TestBackupCommand::runningThunderbirdIsAskedAbout() {
+    QFETCH(bool, running);
+    QFETCH(bool, answer);
+    QFETCH(int, questions);
+    QFETCH(int, outcome);
+    std::unique_ptr<HeldProfileLock> thunderbird;
+    if (running) {
+        thunderbird = std::make_unique<HeldProfileLock>(FProfile);
+        QVERIFY(thunderbird->isHeld());
+    }
+    FView->backUpWhileThunderbirdRunsAnswer = answer;
+
+    QCOMPARE(int(BackupCommand(*FView).run()), outcome);
+
+    QCOMPARE(FView->thunderbirdQuestions, questions);
+    QVERIFY(FView->errors.isEmpty());
+    if (outcome == int(BackupCommand::Outcome::Refused)) {
+        // Asked before anything was made.
+        QCOMPARE(FView->captions.last(), QStringLiteral("Backup abborted"));
+        QVERIFY(!QFileInfo::exists(FRoot));
+        QCOMPARE(FView->number, 7);
+    } else {
+        QCOMPARE(FView->captions.last(), QStringLiteral("Backup ok"));
+        QCOMPARE(FView->number, 8);
+    }
 }
 
 QTEST_MAIN(TestBackupCommand)

@@ -1,5 +1,6 @@
 #include "FixedDesktopGeometry.h"
 #include "FixtureFiles.h"
+#include "HeldProfileLock.h"
 #include "MessageBoxPresenter.h"
 #include "RandomBytes.h"
 #include "RecordingMessageBoxPresenter.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -100,6 +102,7 @@ private slots:
     void closeDuringABackup();
     void terminationSignalStopsTheBackupAndCloses();
     void doubleClickMakesOneBackup();
+    void runningThunderbirdIsAskedAbout();
 
 private:
     void start();
@@ -440,6 +443,27 @@ void TestMainForm::doubleClickMakesOneBackup() {
     send(QEvent::MouseButtonPress, start + 5000, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, start + 5010, Qt::NoButton);
     QCOMPARE(form->spnCurNo->Value(), 2);
+}
+
+void TestMainForm::runningThunderbirdIsAskedAbout() {
+    const HeldProfileLock thunderbird(FProfile);
+    QVERIFY(thunderbird.isHeld());
+    start();
+    TfrmMain* form = mainForm();
+    form->PathOut->setPath(FRoot);
+    FBoxes->setAnswer(MessageBoxPresenter::idNo);
+
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+
+    QCOMPARE(FBoxes->boxes().size(), 1);
+    QCOMPARE(FBoxes->boxes().first().text,
+             QStringLiteral("Thunderbird is using this profile. Mail that changes during the copy "
+                            "can be saved half-written. Close Thunderbird first, then click Yes to "
+                            "back up, or No to stop."));
+    QCOMPARE(FBoxes->boxes().first().flags & 0x0F, MessageBoxPresenter::mbYesNo);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Backup abborted"));
+    QVERIFY(!QFileInfo::exists(FRoot));
+    QCOMPARE(form->spnCurNo->Value(), 0);
 }
 
 int main(int argc, char* argv[]) {

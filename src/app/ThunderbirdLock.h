@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// Whether a running Thunderbird holds the profile folder. While it runs, Thunderbird keeps a POSIX
+// record lock on the profile's ".parentlock" (the file itself stays after it ends, so only the
+// lock counts); as a second sign, its "lock" link reads "<address>:+<process id>", and a process
+// of that id alive on this host counts too (the link is left behind by a Thunderbird that
+// crashed, so a dead process id does not).
+bool ThunderbirdUsesProfile(const QString& Profile);
