@@ -7,6 +7,7 @@
 #include "FormState.h"
 #include "MessageBoxPresenter.h"
 #include "MessageBoxes.h"
+#include "SavedBackupSettings.h"
 #include "TAppData.h"
 #include "TIniFileOvalo.h"
 #include "TInternetLabel.h"
@@ -210,6 +211,14 @@ void TfrmMain::btnStartClick() {
         requestCancel();
         return;
     }
+    // From the number to the next one saved, no unattended backup may take a number too.
+    const BackupNumberLock numberLock(false);
+    if (!numberLock.held()) {
+        MsgError(QStringLiteral("An unattended backup is running just now.\r\nStart this one "
+                                "when it has finished."));
+        return;
+    }
+    AdoptNumberSavedElsewhere();
     FBackingUp = true;
     clearCancel();
     ShowBackupRunning(true);
@@ -320,6 +329,19 @@ void TfrmMain::LateInitialize() {
     FStateLoaded = true;
 }
 
+void TfrmMain::AdoptNumberSavedElsewhere() {
+    SavedBackupSettings saved;
+    if (!SavedBackupSettings::Read(saved))
+        return;
+    // Only a number that someone else stored counts: one the user typed here stays.
+    if (saved.number != FKnownSavedNumber && saved.number > spnCurNo->Value()) {
+        AppData->LogInfo(QStringLiteral("An unattended backup moved the backup number on to ") +
+                         QString::number(saved.number) + u'.');
+        spnCurNo->SetValue(saved.number);
+    }
+    FKnownSavedNumber = saved.number;
+}
+
 void TfrmMain::SaveFormIni(TFormLoading Loading) {
     if (TAppData::Initializing && TForm::ApplicationMainForm() == this) {
         if (TAppData::RunningHome())
@@ -329,9 +351,14 @@ void TfrmMain::SaveFormIni(TFormLoading Loading) {
     // Saving design values over a state that was never loaded would lose the user's folders.
     if (!FStateLoaded)
         return;
+    // Held by an unattended backup, the lock means it stores its number after this save.
+    const BackupNumberLock numberLock(false);
+    if (numberLock.held())
+        AdoptNumberSavedElsewhere();
     TIniFileOvalo ini(Name());
     try {
         ini.SaveForm(this, Loading);
+        FKnownSavedNumber = spnCurNo->Value();
     } catch (const EIniFileException&) {
         const QString message = QStringLiteral("Cannot save INI file: ") + ini.FileName();
         AppData->LogError(message);
@@ -345,6 +372,9 @@ void TfrmMain::LoadFormIni(TFormLoading Loading) {
     try {
         ini.LoadForm(this, Loading);
         KeepOnDesktop(this);
+        SavedBackupSettings saved;
+        if (SavedBackupSettings::Read(saved))
+            FKnownSavedNumber = saved.number;
     } catch (const EIniFileException&) {
         AppData->LogError(QStringLiteral("Cannot load INI file: ") + ini.FileName());
     }

@@ -69,6 +69,9 @@ private:
     bool UserConfirmsStop();
     void ShowRootHint();
 
+    // Takes a backup number that an unattended backup stored since this window last read or
+    // wrote it, when it is higher than the one shown.
+    void AdoptNumberSavedElsewhere();
     void SaveFormIni(TFormLoading Loading);
     void LoadFormIni(TFormLoading Loading);
 
@@ -97,6 +100,8 @@ private:
     // started the last backup; -1 when none.
     qint64 FLastPress = -1;
     qint64 FStartPress = -1;
+    // The number in the settings file as this window last read or wrote it; -1 when none.
+    int FKnownSavedNumber = -1;
     // Set once the stored state has been loaded; only then is there something to save.
     bool FStateLoaded = false;
 };

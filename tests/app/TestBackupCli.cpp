@@ -1,11 +1,13 @@
 #include "FixtureFiles.h"
 #include "HeldProfileLock.h"
 #include "RandomBytes.h"
+#include "TIniFile.h"
 #include "TreeDifferences.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +27,8 @@ private slots:
     void stoppedBackupIsResumed();
     void twoBackupsOfOneNumberAtOnce();
     void runningThunderbirdIsRefusedUnlessTold();
+    void savedSettings_data();
+    void savedSettings();
 
 private:
     // A profile big enough that a backup of it takes a while.
@@ -242,6 +246,51 @@ void TestBackupCli::runningThunderbirdIsRefusedUnlessTold() {
     QVERIFY(told.waitForFinished(60000));
     QCOMPARE(told.exitCode(), 0);
     QVERIFY(QFile::exists(root + QStringLiteral("/Thunderbird1/Mail/Local Folders/Inbox")));
+}
+
+void TestBackupCli::savedSettings_data() {
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("saved by the window") << true;
+    QTest::newRow("nothing saved yet") << false;
+}
+
+void TestBackupCli::savedSettings() {
+    QFETCH(bool, saved);
+    // A settings folder of this test's own: other tests run beside it.
+    const QString config = FTemp.filePath(QStringLiteral("config-") + QString::number(saved));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    const QString root = FTemp.filePath(QStringLiteral("out-saved-%1/").arg(saved));
+    const QString ini = config + QStringLiteral("/Pelliwick/Pelliwick.ini");
+    if (saved) {
+        QVERIFY(QDir().mkpath(config + QStringLiteral("/Pelliwick")));
+        TIniFile settings(ini);
+        settings.WriteString(QStringLiteral("frmMain"), QStringLiteral("PathIn"), FProfile + u'/');
+        settings.WriteString(QStringLiteral("frmMain"), QStringLiteral("PathOut"), root);
+        settings.WriteInteger(QStringLiteral("frmMain"), QStringLiteral("spnCurNo"), 4);
+        settings.WriteInteger(QStringLiteral("frmMain"), QStringLiteral("Left"), 120);
+    }
+    QProcess cli;
+    cli.setProcessEnvironment(environment);
+    cli.start(Cli(), {QStringLiteral("--saved")});
+    QVERIFY(cli.waitForFinished(60000));
+
+    if (!saved) {
+        QCOMPARE(cli.exitCode(), 2);
+        QVERIFY(QString::fromUtf8(cli.readAllStandardError())
+                    .contains(QStringLiteral("No saved settings: start Pelliwick once and choose "
+                                             "the folders.")));
+        QVERIFY(!QFile::exists(root));
+        return;
+    }
+    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY(QFile::exists(root + QStringLiteral("Thunderbird4/Mail/Local Folders/Inbox")));
+    const TIniFile settings(ini);
+    QCOMPARE(settings.ReadInteger(QStringLiteral("frmMain"), QStringLiteral("spnCurNo"), -1), 5);
+    // The window's other keys stay as they were.
+    QCOMPARE(settings.ReadInteger(QStringLiteral("frmMain"), QStringLiteral("Left"), -1), 120);
+    QCOMPARE(settings.ReadString(QStringLiteral("frmMain"), QStringLiteral("PathOut"), QString()),
+             root);
 }
 
 QTEST_GUILESS_MAIN(TestBackupCli)

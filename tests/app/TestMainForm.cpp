@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -103,6 +104,8 @@ private slots:
     void terminationSignalStopsTheBackupAndCloses();
     void doubleClickMakesOneBackup();
     void runningThunderbirdIsAskedAbout();
+    void unattendedBackupWhileTheWindowIsOpen();
+    void windowWaitsForARunningUnattendedBackup();
 
 private:
     void start();
@@ -464,6 +467,82 @@ void TestMainForm::runningThunderbirdIsAskedAbout() {
     QCOMPARE(form->windowTitle(), QStringLiteral("Backup abborted"));
     QVERIFY(!QFileInfo::exists(FRoot));
     QCOMPARE(form->spnCurNo->Value(), 0);
+}
+
+namespace {
+
+int RunSavedBackup() {
+    QProcess cli;
+    cli.start(QStringLiteral(PELLIWICK_BACKUP_CLI), {QStringLiteral("--saved")});
+    return cli.waitForFinished(120000) ? cli.exitCode() : -1;
+}
+
+int SavedNumber() {
+    return TIniFile(TAppData::IniFile())
+        .ReadInteger(QStringLiteral("frmMain"), QStringLiteral("spnCurNo"), -1);
+}
+
+} // namespace
+
+void TestMainForm::unattendedBackupWhileTheWindowIsOpen() {
+    start();
+    TfrmMain* form = mainForm();
+    form->PathOut->setPath(FRoot);
+    form->spnCurNo->SetValue(3);
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+    QCOMPARE(SavedNumber(), 4);
+
+    // The evening's unattended backup takes 4 and stores 5 while the window still shows 4.
+    QCOMPARE(RunSavedBackup(), 0);
+    QCOMPARE(SavedNumber(), 5);
+    QCOMPARE(form->spnCurNo->Value(), 4);
+
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Backup ok"));
+    QCOMPARE(form->spnCurNo->Value(), 6);
+    stop();
+    QCOMPARE(SavedNumber(), 6);
+    QCOMPARE(QDir(FRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList({QStringLiteral("Thunderbird3"), QStringLiteral("Thunderbird4"),
+                          QStringLiteral("Thunderbird5")}));
+}
+
+void TestMainForm::windowWaitsForARunningUnattendedBackup() {
+    WriteFile(FProfile + QStringLiteral("Mail/Local Folders/Archive"), RandomBytes(48 << 20, 9));
+    start();
+    TfrmMain* form = mainForm();
+    form->PathOut->setPath(FRoot);
+    form->spnCurNo->SetValue(7);
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+    QCOMPARE(SavedNumber(), 8);
+
+    // The unattended backup holds the number from reading it to storing the next one.
+    QProcess cli;
+    cli.start(QStringLiteral(PELLIWICK_BACKUP_CLI), {QStringLiteral("--saved")});
+    QVERIFY(cli.waitForStarted());
+    const QString staging = FRoot + QStringLiteral("Thunderbird8.partial");
+    while (cli.state() == QProcess::Running && !QFileInfo::exists(staging))
+        QTest::qWait(1);
+    if (cli.state() != QProcess::Running)
+        QSKIP("The unattended backup ended before the window could try");
+    FBoxes->clear();
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+    QVERIFY(cli.waitForFinished(120000));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(FBoxes->boxes().size(), 1);
+    QVERIFY2(FBoxes->boxes().first().text.startsWith(
+                 QStringLiteral("An unattended backup is running just now.")),
+             qPrintable(FBoxes->boxes().first().text));
+    QCOMPARE(SavedNumber(), 9);
+
+    // Once it is over, the window goes on from the number it stored.
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Backup ok"));
+    QCOMPARE(QDir(FRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList({QStringLiteral("Thunderbird7"), QStringLiteral("Thunderbird8"),
+                          QStringLiteral("Thunderbird9")}));
+    stop();
+    QCOMPARE(SavedNumber(), 10);
 }
 
 int main(int argc, char* argv[]) {

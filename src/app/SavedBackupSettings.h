@@ -1,0 +1,37 @@
+#pragma once
+
+#include "UniqueFd.h"
+
+#include <QString>
+
+// The backup settings the window keeps in its INI file (section of the main window): the input
+// folder, the backup root and the next backup number. Read and written here without the window, so
+// that an unattended backup can use them; the keys and the store are the window's own.
+struct SavedBackupSettings {
+    QString input;
+    QString root;
+    int number = 0;
+
+    // The window's INI file: <config folder>/Pelliwick/Pelliwick.ini.
+    static QString FileName();
+    // False when the window has not saved its folders and number yet.
+    static bool Read(SavedBackupSettings& Settings);
+    // Stores only the number: the window's other keys stay as they are.
+    static void WriteNumber(int Number);
+};
+
+// Serialises "take the saved number, back up, store the next one" between the window and an
+// unattended backup: an exclusive advisory lock on a file beside the settings. Released when the
+// object ends (and by the system if the process dies).
+class BackupNumberLock {
+public:
+    // Wait: block until the lock is free; otherwise give up at once when it is held.
+    explicit BackupNumberLock(bool Wait);
+
+    bool held() const { return FFile.valid(); }
+
+    static QString FileName();
+
+private:
+    UniqueFd FFile;
+};
