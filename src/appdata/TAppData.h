@@ -1,14 +1,17 @@
 #pragma once
 
+#include "SingleInstanceServer.h"
 #include "TForm.h"
 #include "TFormLoading.h"
 #include "THintType.h"
 #include "TRamLog.h"
+#include "TWMCopyData.h"
 
 #include <QFont>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -131,6 +134,31 @@ public:
 
     static void RaiseIfStillInitializing();
 
+    // Single instance. Copies meet on a local socket that only this user can reach, named after
+    // SingleInstClassName() and the user's id. The static forms take the class name, for a
+    // program that decides before it creates its application object.
+
+    // The socket name for SingleInstClassName(); see SingleInstanceServer::ServerNameFor.
+    void SetSingleInstanceName(QString& ServerName) const;
+    // True when a running copy accepts a connection on the socket.
+    bool InstanceRunning() const;
+    static bool InstanceRunning(const QString& ClassName);
+    // Hands CommandLine to the running copy and returns its answer once it has handled it:
+    // TWMCopyData::Accepted for a non-empty text. 0 at once when no copy runs, and 0 after
+    // SingleInstanceServer::Timeout when the copy does not answer.
+    quint32 ResurectInstance(const QString& CommandLine) const;
+    static quint32 ResurectInstance(const QString& ClassName, const QString& CommandLine);
+    // Makes this copy the running one: other copies' messages go through ExtractData, and an
+    // accepted command line on to OnResurected. False when another copy already runs, or the
+    // socket cannot be created.
+    bool ListenForOtherInstances(std::function<void(const QString& CommandLine)> OnResurected = {});
+    // The receiving side: false, s empty and nothing else done for a foreign tag; otherwise s is
+    // the text, Msg.Result becomes TWMCopyData::Accepted when the text is not empty, and the
+    // main window is restored. True when a non-empty text was accepted.
+    bool ExtractData(TWMCopyData& Msg, QString& s);
+    // Brings the main form back: visible, no longer minimised, raised and activated.
+    void Restore();
+
     // File prompts that start in the application data folder and remember the chosen folder.
     bool PromptForFileName(QString& FileName, bool SaveDialog, const QString& Filter,
                            const QString& DefaultExt, const QString& Title,
@@ -172,6 +200,10 @@ public:
     // The maker's home page, a build setting.
     static QString MakerHomePage();
 
+protected:
+    // The tag of the messages between copies: the same in every process and every run.
+    static const quint64 CopyDataID;
+
 private:
     void Initialize(const QString& aAppName, const QString& WindowClassName);
     void ApplyFirstRunSettings();
@@ -190,6 +222,7 @@ private:
     QString FSingleInstClassName;
     bool FRunningFirstTime = false;
     int FHideHint = 2500;
+    std::unique_ptr<SingleInstanceServer> FInstanceServer;
 };
 
 // The application object, while one exists (not owned: the program entry owns it).
