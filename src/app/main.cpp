@@ -9,9 +9,22 @@
 int main(int argc, char* argv[]) {
     TApplication app(argc, argv);
     try {
+        const QString appName = QStringLiteral("Pelliwick");
+        const QString commandLine = QCoreApplication::arguments().join(u' ');
+        // One Pelliwick per user: a second start brings the running one to the front and ends,
+        // with no window and nothing written, so that two windows never fight over the number.
+        if (TAppData::InstanceRunning(appName)) {
+            TAppData::ResurectInstance(appName, commandLine);
+            return 0;
+        }
         // The application object outlives every window: its destructor destroys them first, each
         // saving its state, then saves the global settings.
-        TAppData appData(QStringLiteral("Pelliwick"), QString(), true);
+        TAppData appData(appName, QString(), true);
+        // Two copies started at the same moment: the one that could not take the name hands over.
+        if (!appData.ListenForOtherInstances() && appData.InstanceRunning()) {
+            appData.ResurectInstance(commandLine);
+            return 0;
+        }
         TfrmMain* frmMain = AppData->CreateMainForm<TfrmMain>(true, true, flNone);
         TfrmRamLog::CreateFormAppData();
         // A logout or `kill` stops a running backup and ends the program the normal way, so that
