@@ -126,6 +126,20 @@ private:
     bool ChildSays(const QByteArray& Line);
 };
 
+namespace {
+
+// The running copy of a test: a minimised main form, listening; accepted command lines go to
+// Got. Null when it could not listen.
+TForm* ListenMinimised(TAppData& App, QStringList& Got) {
+    TForm* form = App.CreateMainForm<TForm>(true, false, flNone);
+    form->showMinimized();
+    return App.ListenForOtherInstances([&Got](const QString& CommandLine) { Got << CommandLine; })
+               ? form
+               : nullptr;
+}
+
+} // namespace
+
 void TestSingleInstance::init() {
     FHome = std::make_unique<TemporaryHome>();
     FTemp = std::make_unique<QTemporaryDir>();
@@ -312,11 +326,9 @@ void TestSingleInstance::answerTravelsBack() {
     QFETCH(qint64, reply);
     QFETCH(QStringList, received);
     TAppData app(ClassName);
-    TForm* form = app.CreateMainForm<TForm>(true, false, flNone);
-    form->showMinimized();
     QStringList got;
-    QVERIFY(
-        app.ListenForOtherInstances([&got](const QString& CommandLine) { got << CommandLine; }));
+    TForm* form = ListenMinimised(app, got);
+    QVERIFY(form != nullptr);
     QString name;
     app.SetSingleInstanceName(name);
 
@@ -336,11 +348,9 @@ void TestSingleInstance::unfinishedMessagesAreDropped() {
     QFETCH(QByteArray, bytes);
     SingleInstanceServer::Timeout = 200;
     TAppData app(ClassName);
-    TForm* form = app.CreateMainForm<TForm>(true, false, flNone);
-    form->showMinimized();
     QStringList got;
-    QVERIFY(
-        app.ListenForOtherInstances([&got](const QString& CommandLine) { got << CommandLine; }));
+    TForm* form = ListenMinimised(app, got);
+    QVERIFY(form != nullptr);
     QString name;
     app.SetSingleInstanceName(name);
 
@@ -448,11 +458,9 @@ void TestSingleInstance::resurrectsAnotherProcess() {
 
 void TestSingleInstance::anotherProcessResurrectsThisOne() {
     TAppData app(ClassName);
-    TForm* form = app.CreateMainForm<TForm>(true, false, flNone);
-    form->showMinimized();
     QStringList got;
-    QVERIFY(
-        app.ListenForOtherInstances([&got](const QString& CommandLine) { got << CommandLine; }));
+    TForm* form = ListenMinimised(app, got);
+    QVERIFY(form != nullptr);
 
     StartChild({QStringLiteral("send"), ClassName, QStringLiteral("abc")});
     QVERIFY(ChildSays("2006"));
