@@ -1,0 +1,158 @@
+#include "TBufferedFileStream.h"
+
+#include "EFCreateError.h"
+#include "EFOpenError.h"
+#include "ERangeError.h"
+#include "EReadError.h"
+#include "EWriteError.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+[[noreturn]] void RaiseOpenError(const QString& FileName, const QString& Reason,
+                                 TBufferedFileStream::TOpenMode Mode) {
+    if (Mode == TBufferedFileStream::TOpenMode::fmOpenRead)
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\": %2").arg(FileName, Reason));
+    throw EFCreateError(QStringLiteral("Cannot create file \"%1\": %2").arg(FileName, Reason));
+}
+
+// Guards the position arithmetic against wrapping past the largest file offset.
+qint64 CheckedEnd(qint64 Start, qint64 Count) {
+    if (Count > std::numeric_limits<qint64>::max() - Start)
+        throw ERangeError(QStringLiteral("Stream position overflow"));
+    return Start + Count;
+}
+
+} // namespace
+
+TBufferedFileStream::TBufferedFileStream(const QString& FileName, TOpenMode Mode, qint64 BufferSize)
+    : FFileName(FileName), FFile(FileName), FBufferSize(BufferSize) {
+    if (BufferSize < 1)
+        throw ERangeError(QStringLiteral("Invalid stream buffer size: %1").arg(BufferSize));
+    // Unbuffered: this class is the only buffer, and a refused write shows at once.
+    const QIODevice::OpenMode flags =
+        Mode == TOpenMode::fmOpenRead
+            ? QIODevice::ReadOnly | QIODevice::Unbuffered
+            : QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered;
+    if (QFileInfo(FileName).isDir())
+        RaiseOpenError(FileName, QStringLiteral("Is a directory"), Mode);
+    if (!FFile.open(flags))
+        RaiseOpenError(FileName, FFile.errorString(), Mode);
+    FSize = FFile.size();
+}
+
+TBufferedFileStream::~TBufferedFileStream() {
+    try {
+        FlushBuffer();
+    } catch (const EWriteError&) {
+        // Nothing can be reported from a destructor; see the header.
+    }
+}
+
+void TBufferedFileStream::SetPosition(qint64 NewPosition) {
+    if (NewPosition < 0)
+        throw ERangeError(QStringLiteral("Invalid stream position: %1").arg(NewPosition));
+    FPosition = NewPosition;
+}
+
+qint64 TBufferedFileStream::Read(void* Buffer, qint64 Count) {
+    if (Count <= 0)
+        return 0;
+    CheckedEnd(FPosition, Count);
+    auto* out = static_cast<char*>(Buffer);
+    qint64 done = 0;
+    while (done < Count) {
+        if (!PositionInBuffer() && !FillBuffer())
+            break;
+        const qint64 offset = FPosition - FBufStart;
+        const qint64 n = std::min(Count - done, FBufLen - offset);
+        std::memcpy(out + done, FBuffer.get() + offset, static_cast<size_t>(n));
+        done += n;
+        FPosition += n;
+    }
+    return done;
+}
+
+qint64 TBufferedFileStream::Write(const void* Buffer, qint64 Count) {
+    if (Count <= 0 || !FFile.isWritable())
+        return 0;
+    CheckedEnd(FPosition, Count);
+    const auto* in = static_cast<const char*>(Buffer);
+    qint64 done = 0;
+    while (done < Count) {
+        if (!CanWriteInBuffer())
+            StartWriteBuffer();
+        const qint64 offset = FPosition - FBufStart;
+        const qint64 n = std::min(Count - done, FBufferSize - offset);
+        std::memcpy(FBuffer.get() + offset, in + done, static_cast<size_t>(n));
+        done += n;
+        FPosition += n;
+        FBufLen = std::max(FBufLen, offset + n);
+        FModified = true;
+        FSize = std::max(FSize, FPosition);
+    }
+    return done;
+}
+
+void TBufferedFileStream::ReadBuffer(void* Buffer, qint64 Count) {
+    if (Count > 0 && Read(Buffer, Count) != Count)
+        throw EReadError(QStringLiteral("Stream read error"));
+}
+
+void TBufferedFileStream::WriteBuffer(const void* Buffer, qint64 Count) {
+    if (Count > 0 && Write(Buffer, Count) != Count)
+        throw EWriteError(QStringLiteral("Stream write error"));
+}
+
+void TBufferedFileStream::FlushBuffer() {
+    if (!FModified)
+        return;
+    if (!SeekFile(FBufStart) || FFile.write(FBuffer.get(), FBufLen) != FBufLen)
+        throw EWriteError(QStringLiteral("Stream write error"));
+    FModified = false;
+}
+
+bool TBufferedFileStream::PositionInBuffer() const {
+    return FPosition >= FBufStart && FPosition < FBufStart + FBufLen;
+}
+
+bool TBufferedFileStream::CanWriteInBuffer() const {
+    // Only a contiguous extension of the window: a gap would flush stale bytes into the file.
+    return FBuffer && FPosition >= FBufStart && FPosition <= FBufStart + FBufLen &&
+           FPosition < FBufStart + FBufferSize;
+}
+
+bool TBufferedFileStream::FillBuffer() {
+    FlushBuffer();
+    EnsureBuffer();
+    FBufStart = FPosition;
+    FBufLen = 0;
+    if (!SeekFile(FPosition))
+        return false;
+    const qint64 n = FFile.read(FBuffer.get(), FBufferSize);
+    FBufLen = std::max<qint64>(n, 0);
+    return FBufLen > 0;
+}
+
+void TBufferedFileStream::StartWriteBuffer() {
+    FlushBuffer();
+    EnsureBuffer();
+    FBufStart = FPosition;
+    FBufLen = 0;
+}
+
+bool TBufferedFileStream::SeekFile(qint64 Offset) {
+    // A device or a pipe has no offsets: its bytes simply come and go in order.
+    return FFile.isSequential() || FFile.seek(Offset);
+}
+
+void TBufferedFileStream::EnsureBuffer() {
+    // Allocated on first use: a stream opened and dropped costs no buffer.
+    if (!FBuffer)
+        FBuffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(FBufferSize));
+}
