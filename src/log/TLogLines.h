@@ -9,6 +9,8 @@
 #include <deque>
 #include <vector>
 
+class TOvaloBuffStream;
+
 // The lines of a log in logging order, owned by the list. A line does not change once it is in
 // the list, which lets the list keep an index of the levels: counting the lines that pass a
 // filter takes constant time and mapping a filtered row to its line logarithmic time, however
@@ -37,6 +39,12 @@ public:
     // The index of the line shown at 0-based position Row among the lines whose level is at least
     // Verbosity, or -1 when fewer lines pass (or Row is negative).
     qsizetype Row2FilteredRow(qsizetype Row, TLogVerbLvl Verbosity) const;
+
+    // The count, then every line in list order (TLogLinesStream.cpp).
+    void WriteToStream(TOvaloBuffStream& Stream) const;
+    // Appends the lines stored by WriteToStream. A count the remaining bytes cannot hold, or a
+    // level outside the seven, raises EReadError; the lines read before the fault stay appended.
+    void ReadFromStream(TOvaloBuffStream& Stream);
 
 private:
     // Filters lvVerbose..lvErrors are indexed; lvDebug passes everything, and a value above

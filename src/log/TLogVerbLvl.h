@@ -6,8 +6,8 @@
 #include <QtGlobal>
 
 // The seven log levels, least severe first. The ordinal is one byte, and a line passes a filter F
-// when its level is numerically at least F. A level read from a log file keeps whatever byte the
-// file holds, so values above lvErrors can occur: they pass every filter but have no name.
+// when its level is numerically at least F. A log file holding any other value is refused when it
+// is loaded, so a line's level is always one of these.
 enum TLogVerbLvl : quint8 {
     lvDebug = 0,
     lvVerbose = 1,

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class TOvaloBuffStream2;
+
 // The application's in-memory log: every line is kept whatever its level (filtering belongs to
 // the views), and the one observer hears of every change before the change returns. A warning or
 // an error also asks the observer to bring its window up while ShowOnError is set, after it has
@@ -65,6 +67,19 @@ public:
     // when the text holds a character above 127. A failure raises
     // Exception("Error writing to file <name>: <reason>").
     void SaveAsText(const QString& FullPath) const;
+
+    // The binary log file (TRamLogFile.cpp): tagged header "TRamLog" version 3, the lines, the
+    // 100-byte reserve block.
+    void SaveToStream(TOvaloBuffStream2& Stream) const;
+    // False, having appended nothing, when the header is not this file type and version.
+    // Otherwise appends the lines after those already held and checks the reserve block; a fault
+    // raises, keeping the lines read before it. Sends no notification.
+    bool LoadFromStream(TOvaloBuffStream2& Stream);
+    // Writes a temporary file beside FullPath and renames it over FullPath only once every byte
+    // reached it, so a failed save leaves the previous file as it was.
+    void SaveToFile(const QString& FullPath) const;
+    // LoadFromStream on the file, then NotifyLogObserver when it returned true.
+    bool LoadFromFile(const QString& FullPath);
 
 private:
     void AddLine(const QString& Msg, TLogVerbLvl Level, bool Bold, TColor Color);
