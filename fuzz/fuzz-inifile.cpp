@@ -5,6 +5,7 @@
 // key and the value's length; the remaining bytes are the file.
 
 #include "EIniFileException.h"
+#include "FuzzSupport.h"
 #include "TIniFileEx.h"
 
 #include <QDir>
@@ -25,23 +26,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "broken property: %s\n", what);
-    std::abort();
-}
-
-void Check(bool holds, const char* what) {
-    if (!holds)
-        Fail(what);
-}
-
-// tmpfs when there is one: every write flushes the file to disk.
 const QString& FilePath() {
-    static const QString base = QFileInfo(u"/dev/shm"_s).isDir() ? u"/dev/shm"_s : QDir::tempPath();
-    static QTemporaryDir folder(base + u"/fuzz-inifile-XXXXXX"_s);
-    static const QString path = folder.filePath(u"fuzz.ini"_s);
-    if (!folder.isValid())
-        Fail("no temporary folder");
+    static const QString path = FuzzFolder(u"fuzz-inifile"_s).filePath(u"fuzz.ini"_s);
     return path;
 }
 

@@ -7,6 +7,7 @@
 // folder and exits.
 
 #include "Exception.h"
+#include "FuzzSupport.h"
 #include "TOvaloBuffStream2.h"
 #include "TRamLog.h"
 
@@ -26,23 +27,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "broken property: %s\n", what);
-    std::abort();
-}
-
-void Check(bool holds, const char* what) {
-    if (!holds)
-        Fail(what);
-}
-
-// tmpfs when there is one: every load and save goes through the file system.
 const QTemporaryDir& Folder() {
-    static const QString base = QFileInfo(u"/dev/shm"_s).isDir() ? u"/dev/shm"_s : QDir::tempPath();
-    static QTemporaryDir folder(base + u"/fuzz-logfile-XXXXXX"_s);
-    if (!folder.isValid())
-        Fail("no temporary folder");
-    return folder;
+    return FuzzFolder(u"fuzz-logfile"_s);
 }
 
 // Live heap bytes and their peak, kept by the sanitizer's hooks, so that a load that reserves
