@@ -1,6 +1,7 @@
 #include "BackupCommand.h"
 
 #include "BackupView.h"
+#include "DirHandle.h"
 #include "ECopyCancelled.h"
 #include "Exception.h"
 #include "FileCopy.h"
@@ -67,14 +68,13 @@ QString UnreadableBecause(const QString& folder) {
     UniqueFd fd(open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid())
         return SystemErrorText(errno);
-    DIR* dir = fdopendir(fd.get());
-    if (dir == nullptr)
+    const DirHandle dir(fdopendir(fd.get()));
+    if (!dir)
         return SystemErrorText(errno);
     fd.release();
     errno = 0;
-    const bool listed = readdir(dir) != nullptr || errno == 0;
+    const bool listed = readdir(dir.get()) != nullptr || errno == 0;
     const int error = errno;
-    closedir(dir);
     return listed ? QString() : SystemErrorText(error);
 }
 

@@ -2,7 +2,6 @@
 
 #include "TreeCopyResult.h"
 
-#include <QElapsedTimer>
 #include <QLocale>
 #include <QString>
 
@@ -15,20 +14,3 @@ QString BackupProgressText(const TreeCopyResult& SoFar, qint64 ElapsedMs,
 
 // 0 to 100 by bytes; 0 while the totals are not known.
 int BackupProgressPercent(const TreeCopyResult& SoFar);
-
-// Lets a progress display through at once, then at most every IntervalMs.
-class ProgressLimiter {
-public:
-    explicit ProgressLimiter(qint64 IntervalMs = 100) : FIntervalMs(IntervalMs) {}
-
-    bool due() {
-        if (FClock.isValid() && FClock.elapsed() < FIntervalMs)
-            return false;
-        FClock.start();
-        return true;
-    }
-
-private:
-    qint64 FIntervalMs;
-    QElapsedTimer FClock;
-};

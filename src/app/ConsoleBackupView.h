@@ -2,6 +2,7 @@
 
 #include "BackupProgress.h"
 #include "BackupView.h"
+#include "ProgressLimiter.h"
 
 #include <QTextStream>
 

@@ -7,6 +7,7 @@
 #include "FormState.h"
 #include "MessageBoxPresenter.h"
 #include "MessageBoxes.h"
+#include "ProgressLimiter.h"
 #include "SavedBackupSettings.h"
 #include "TAppData.h"
 #include "TIniFileOvalo.h"
@@ -294,11 +295,14 @@ void TfrmMain::StopAndQuit() {
 }
 
 bool TfrmMain::UserConfirmsStop() {
+    return AskYesNo(QStringLiteral("A backup is running. Stop it and close Pelliwick?"),
+                    MessageBoxPresenter::mbIconQuestion);
+}
+
+bool TfrmMain::AskYesNo(const QString& Question, int Icon) {
     return MessageBoxPresenter::current().showMessageBox(
-               QGuiApplication::applicationDisplayName(),
-               QStringLiteral("A backup is running. Stop it and close Pelliwick?"),
-               MessageBoxPresenter::mbYesNo | MessageBoxPresenter::mbIconQuestion) ==
-           MessageBoxPresenter::idYes;
+               QGuiApplication::applicationDisplayName(), Question,
+               MessageBoxPresenter::mbYesNo | Icon) == MessageBoxPresenter::idYes;
 }
 
 void TfrmMain::FormClose(QCloseEvent* event) {
@@ -372,9 +376,8 @@ void TfrmMain::LoadFormIni(TFormLoading Loading) {
     try {
         ini.LoadForm(this, Loading);
         KeepOnDesktop(this);
-        SavedBackupSettings saved;
-        if (SavedBackupSettings::Read(saved))
-            FKnownSavedNumber = saved.number;
+        // The number just loaded is the one the settings hold.
+        FKnownSavedNumber = spnCurNo->Value();
     } catch (const EIniFileException&) {
         AppData->LogError(QStringLiteral("Cannot load INI file: ") + ini.FileName());
     }
@@ -419,13 +422,11 @@ void TfrmMain::reportNotKept(const QString& path, const QString& what) {
 }
 
 bool TfrmMain::backUpWhileThunderbirdRuns() {
-    return MessageBoxPresenter::current().showMessageBox(
-               QGuiApplication::applicationDisplayName(),
-               QStringLiteral("Thunderbird is using this profile. Mail that changes during the "
-                              "copy can be saved half-written. Close Thunderbird first, then click "
-                              "Yes to back up, or No to stop."),
-               MessageBoxPresenter::mbYesNo | MessageBoxPresenter::mbIconWarning) ==
-           MessageBoxPresenter::idYes;
+    return AskYesNo(
+        QStringLiteral("Thunderbird is using this profile. Mail that changes during the "
+                       "copy can be saved half-written. Close Thunderbird first, then "
+                       "click Yes to back up, or No to stop."),
+        MessageBoxPresenter::mbIconWarning);
 }
 
 void TfrmMain::showError(const QString& text) {

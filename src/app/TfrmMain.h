@@ -67,6 +67,8 @@ private:
     void ShowBackupRunning(bool Running);
     bool IsSecondClickOfDouble();
     bool UserConfirmsStop();
+    // A question with Yes and No; true for Yes.
+    bool AskYesNo(const QString& Question, int Icon);
     void ShowRootHint();
 
     // Takes a backup number that an unattended backup stored since this window last read or

@@ -1,5 +1,6 @@
 #include "FolderTreeCopy.h"
 
+#include "DirHandle.h"
 #include "ECopyCancelled.h"
 #include "Exception.h"
 #include "FileCopy.h"
@@ -27,11 +28,6 @@ namespace {
 // up as failed: mail files are rewritten now and then, not all the time.
 constexpr int MaxCopyTries = 3;
 
-struct DirCloser {
-    void operator()(DIR* Dir) const noexcept { closedir(Dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 QString Reason(const char* What, int Error) {
     return QLatin1String(What) + QLatin1String(": ") + SystemErrorText(Error);
 }
@@ -41,10 +37,6 @@ QByteArray WithoutTrailingSlashes(QByteArray Path) {
     while (Path.endsWith('/'))
         Path.chop(1);
     return Path;
-}
-
-bool IsDotOrDotDot(const char* Name) {
-    return Name[0] == '.' && (Name[1] == 0 || (Name[1] == '.' && Name[2] == 0));
 }
 
 // The names in the open folder Folder (the descriptor is not taken over); false when it cannot be
@@ -566,20 +558,25 @@ private:
 
 TreeCopyResult CopyFolderTree(const QString& FromFolder, const QString& ToFolder,
                               const TreeCopyOptions& options) {
-    const QByteArray to = QFile::encodeName(ToFolder);
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(to.toStdString()), error);
-    const UniqueFd destination(open(to.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!destination.valid()) {
-        const QString reason = error ? QString::fromStdString(error.message())
-                                     : SystemErrorText(to.isEmpty() ? ENOENT : errno);
+    UniqueFd destination;
+    if (const QString reason = CreateAndOpenFolder(ToFolder, destination); !reason.isEmpty())
         throw Exception(QStringLiteral("Cannot create folder: ") + ToFolder +
                         QStringLiteral("\r\n") + reason);
-    }
     return CopyFolderTreeInto(FromFolder, destination.get(), ToFolder, options);
 }
 
 TreeCopyResult CopyFolderTreeInto(const QString& FromFolder, int ToFolderFd,
                                   const QString& ToFolder, const TreeCopyOptions& options) {
     return TreeCopier(FromFolder, ToFolder, options).run(ToFolderFd);
+}
+
+QString CreateAndOpenFolder(const QString& Folder, UniqueFd& Opened) {
+    const QByteArray path = QFile::encodeName(Folder);
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path.toStdString()), error);
+    Opened = UniqueFd(open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (Opened.valid())
+        return {};
+    return error ? QString::fromStdString(error.message())
+                 : SystemErrorText(path.isEmpty() ? ENOENT : errno);
 }

@@ -2,6 +2,7 @@
 
 #include "TreeCopyOptions.h"
 #include "TreeCopyResult.h"
+#include "UniqueFd.h"
 
 #include <QString>
 
@@ -25,3 +26,6 @@ TreeCopyResult CopyFolderTree(const QString& FromFolder, const QString& ToFolder
 // options.copyFile.
 TreeCopyResult CopyFolderTreeInto(const QString& FromFolder, int ToFolderFd,
                                   const QString& ToFolder, const TreeCopyOptions& options = {});
+
+// Creates Folder with its parents and opens it into Opened; an empty text, or the reason it failed.
+QString CreateAndOpenFolder(const QString& Folder, UniqueFd& Opened);

@@ -7,10 +7,8 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -89,14 +87,9 @@ QString StagedBackup::refusalFromExistingEntries() const {
 }
 
 QString StagedBackup::createRoot() {
-    const QByteArray root = QFile::encodeName(FRoot);
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(root.toStdString()), error);
-    FRootFd = UniqueFd(::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (FRootFd.valid())
-        return {};
-    const QString reason = error ? QString::fromStdString(error.message()) : SystemErrorText(errno);
-    return QStringLiteral("Cannot create folder: ") + FRoot + CrLf + reason;
+    const QString reason = CreateAndOpenFolder(FRoot, FRootFd);
+    return reason.isEmpty() ? QString()
+                            : QStringLiteral("Cannot create folder: ") + FRoot + CrLf + reason;
 }
 
 QString StagedBackup::makeStagingFolder() {

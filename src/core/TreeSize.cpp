@@ -1,5 +1,6 @@
 #include "TreeSize.h"
 
+#include "DirHandle.h"
 #include "UniqueFd.h"
 
 #include <QFile>
@@ -13,10 +14,6 @@
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* Dir) const noexcept { closedir(Dir); }
-};
-
 class TreeMeasurer {
 public:
     TreeSize run(const QString& Folder) {
@@ -29,14 +26,14 @@ private:
     void measure(int Folder) {
         if (Folder < 0)
             return;
-        const std::unique_ptr<DIR, DirCloser> dir(fdopendir(Folder));
+        const DirHandle dir(fdopendir(Folder));
         if (!dir) {
             UniqueFd unused(Folder);
             return;
         }
         while (const dirent* entry = readdir(dir.get())) {
             const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            if (IsDotOrDotDot(name))
                 continue;
             // The listing's type spares a look at every folder and link.
             if (entry->d_type == DT_DIR)

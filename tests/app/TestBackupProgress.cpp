@@ -1,4 +1,5 @@
 #include "BackupProgress.h"
+#include "ProgressLimiter.h"
 
 #include <QTest>
 
