@@ -1,5 +1,6 @@
 #include "TBufferedFileStream.h"
 
+#include "Assert.h"
 #include "EFCreateError.h"
 #include "EFOpenError.h"
 #include "ERangeError.h"
@@ -130,13 +131,48 @@ bool TBufferedFileStream::CanWriteInBuffer() const {
 bool TBufferedFileStream::FillBuffer() {
     FlushBuffer();
     EnsureBuffer();
+    // The unread rest of the window moves to the front and the file fills in behind it, so a
+    // device without offsets loses nothing and a record never needs reading twice.
+    const qint64 kept = PositionInBuffer() ? FBufStart + FBufLen - FPosition : 0;
+    if (kept > 0)
+        std::memmove(FBuffer.get(), FBuffer.get() + (FPosition - FBufStart),
+                     static_cast<size_t>(kept));
     FBufStart = FPosition;
-    FBufLen = 0;
-    if (!SeekFile(FPosition))
-        return false;
-    const qint64 n = FFile.read(FBuffer.get(), FBufferSize);
-    FBufLen = std::max<qint64>(n, 0);
+    FBufLen = kept;
+    if (kept == FBufferSize || !SeekFile(FPosition + kept))
+        return kept > 0;
+    const qint64 n = FFile.read(FBuffer.get() + kept, FBufferSize - kept);
+    FBufLen += std::max<qint64>(n, 0);
     return FBufLen > 0;
+}
+
+const char* TBufferedFileStream::Peek(qint64 Count) {
+    if (Count <= 0 || Count > FBufferSize)
+        return nullptr;
+    if (!(FPosition >= FBufStart && FPosition + Count <= FBufStart + FBufLen) &&
+        (!FillBuffer() || FBufLen < Count))
+        return nullptr;
+    return FBuffer.get() + (FPosition - FBufStart);
+}
+
+char* TBufferedFileStream::Reserve(qint64 Count) {
+    if (Count <= 0 || Count > FBufferSize || !FFile.isWritable())
+        return nullptr;
+    CheckedEnd(FPosition, Count);
+    if (!CanWriteInBuffer() || FPosition - FBufStart + Count > FBufferSize)
+        StartWriteBuffer();
+    return FBuffer.get() + (FPosition - FBufStart);
+}
+
+void TBufferedFileStream::Commit(qint64 Used) {
+    Assert(Used >= 0 && FPosition - FBufStart + Used <= FBufferSize,
+           QStringLiteral("Commit beyond the reserved room"));
+    if (Used <= 0)
+        return;
+    FPosition += Used;
+    FBufLen = std::max(FBufLen, FPosition - FBufStart);
+    FModified = true;
+    FSize = std::max(FSize, FPosition);
 }
 
 void TBufferedFileStream::StartWriteBuffer() {

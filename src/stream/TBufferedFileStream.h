@@ -42,6 +42,17 @@ public:
     // Hands the written bytes to the file; EWriteError "Stream write error" when it refuses.
     void FlushBuffer();
 
+    // Direct access to the buffer, for callers that decode or encode a whole record at once.
+    // Peek returns the next Count bytes in place without moving the position, or nullptr when
+    // they do not fit the buffer or the stream ends first; Skip then moves past what was used.
+    // The pointer is valid until the next transfer.
+    const char* Peek(qint64 Count);
+    void Skip(qint64 Count) { SetPosition(FPosition + Count); }
+    // Reserve returns room for up to Count bytes at the position, or nullptr when Count does not
+    // fit the buffer or the stream is read only; Commit(Used) then counts the bytes filled in.
+    char* Reserve(qint64 Count);
+    void Commit(qint64 Used);
+
 private:
     bool PositionInBuffer() const;
     bool CanWriteInBuffer() const;

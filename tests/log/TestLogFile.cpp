@@ -134,6 +134,7 @@ private slots:
     void headerRefused();
     void loadAppends();
     void roundTripFieldByField();
+    void manyLinesAcrossBufferEdges();
     void truncatedAtEveryOffset();
     void lineCountBeyondFile_data();
     void lineCountBeyondFile();
@@ -300,6 +301,47 @@ void TestLogFile::roundTripFieldByField() {
     TRamLog again(false);
     QVERIFY(again.LoadFromFile(path(u"saved.log"_s)));
     compareLines(again.Lines(), expected);
+}
+
+// Enough lines of changing lengths, some not ASCII, that records straddle the edges of the write
+// buffer and of the read buffer many times; the bytes are checked against records built here.
+void TestLogFile::manyLinesAcrossBufferEdges() {
+    TLogLines lines;
+    QByteArray expected = header(3);
+    const int count = 12000;
+    expected += le32(count);
+    for (int i = 0; i < count; ++i) {
+        QString msg = QString(i % 397, QChar(u'a' + i % 26));
+        if (i % 5 == 0)
+            msg += QStringLiteral("\u00E9\u20AC\U0001F600");
+        if (i == 4321)
+            msg += QChar(0xD800); // a lone surrogate: written as the text's own UTF-8 would be
+        const RLogLine line{msg, TLogVerbLvl(i % 7), i, i % 3 == 0, i * 7, i / 8.0};
+        lines.Add(line);
+        expected +=
+            record(msg.toUtf8(), line.Level, line.Indent, line.Bold ? 1 : 0, line.Color, line.Time);
+    }
+    expected += ReservePattern;
+    QVERIFY(expected.size() > 2 * TOvaloBuffStream::ReadBufferSize);
+    {
+        const auto stream = TOvaloBuffStream2::CreateWrite(path(u"many.log"_s));
+        stream->WriteHeader("TRamLog", 3);
+        lines.WriteToStream(*stream);
+        stream->WritePaddingDef();
+        stream->FlushBuffer();
+    }
+    QCOMPARE(readAll(path(u"many.log"_s)), expected);
+
+    TRamLog log(false);
+    QVERIFY(log.LoadFromFile(path(u"many.log"_s)));
+    QCOMPARE(log.Count(), count);
+    for (int i = 0; i < count; ++i) {
+        const RLogLine& line = log.Lines().Item(i);
+        QCOMPARE(line.Msg, QString::fromUtf8(lines.Item(i).Msg.toUtf8()));
+        QCOMPARE(line.Level, lines.Item(i).Level);
+        QCOMPARE(line.Indent, i);
+        QCOMPARE(line.Time, i / 8.0);
+    }
 }
 
 void TestLogFile::truncatedAtEveryOffset() {

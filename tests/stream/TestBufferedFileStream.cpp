@@ -11,7 +11,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using Mode = TBufferedFileStream::TOpenMode;
 
@@ -33,6 +35,11 @@ private slots:
     void chunkedReadAcrossBufferEdges();
     void chunkedWriteAcrossBufferEdges_data();
     void chunkedWriteAcrossBufferEdges();
+    void peekedRecordsAcrossBufferEdges_data();
+    void peekedRecordsAcrossBufferEdges();
+    void peekKeepsUnreadRestOfPipe();
+    void reservedRecordsAcrossBufferEdges_data();
+    void reservedRecordsAcrossBufferEdges();
     void overwriteThenReadBack();
     void writePastEndLeavesZeroGap();
     void negativePositionIsRangeError();
@@ -213,6 +220,93 @@ void TestBufferedFileStream::chunkedWriteAcrossBufferEdges() {
         for (qsizetype at = 0; at < content.size(); at += chunk)
             stream.WriteBuffer(content.constData() + at,
                                std::min<qsizetype>(chunk, content.size() - at));
+        QCOMPARE(stream.Size(), content.size());
+    }
+    QCOMPARE(FileBytes(name), content);
+}
+
+void TestBufferedFileStream::peekedRecordsAcrossBufferEdges_data() {
+    QTest::addColumn<int>("bufferSize");
+    QTest::addColumn<int>("record");
+    for (int bufferSize : {1, 4, 7, 64})
+        for (int record : {1, 3, 4, 5, 8, 65})
+            QTest::addRow("buffer %d record %d", bufferSize, record) << bufferSize << record;
+}
+
+// Records are taken in place where Peek gives them and read by transfer where it cannot (larger
+// than the buffer, or cut by the end); either way every byte comes back once, in order.
+void TestBufferedFileStream::peekedRecordsAcrossBufferEdges() {
+    QFETCH(int, bufferSize);
+    QFETCH(int, record);
+    const QString name = Path(QStringLiteral("in.bin"));
+    const QByteArray content = Counting(50);
+    WriteFileBytes(name, content);
+    TBufferedFileStream stream(name, Mode::fmOpenRead, bufferSize);
+    QByteArray read;
+    while (stream.Position() < content.size()) {
+        const qint64 n = std::min<qint64>(record, content.size() - stream.Position());
+        const qint64 before = stream.Position();
+        if (const char* in = stream.Peek(record)) {
+            QCOMPARE(stream.Position(), before);
+            read.append(in, record);
+            stream.Skip(record);
+        } else {
+            QVERIFY(record > bufferSize || n < record);
+            QByteArray piece(n, '\0');
+            stream.ReadBuffer(piece.data(), n);
+            read.append(piece);
+        }
+    }
+    QCOMPARE(read, content);
+    QCOMPARE(stream.Peek(1), nullptr);
+}
+
+void TestBufferedFileStream::peekKeepsUnreadRestOfPipe() {
+    int fds[2];
+    QCOMPARE(::pipe(fds), 0);
+    const QByteArray content = Counting(20);
+    QCOMPARE(::write(fds[1], content.constData(), size_t(content.size())), content.size());
+    ::close(fds[1]);
+    const QString name = QStringLiteral("/proc/self/fd/%1").arg(fds[0]);
+    {
+        TBufferedFileStream stream(name, Mode::fmOpenRead, 8);
+        char first[5];
+        stream.ReadBuffer(first, 5); // leaves 3 unread bytes in the window
+        const char* in = stream.Peek(8);
+        QVERIFY(in != nullptr);
+        QCOMPARE(QByteArray(in, 8), content.mid(5, 8));
+        stream.Skip(8);
+        char rest[7];
+        stream.ReadBuffer(rest, 7);
+        QCOMPARE(QByteArray(rest, 7), content.mid(13));
+    }
+    ::close(fds[0]);
+}
+
+void TestBufferedFileStream::reservedRecordsAcrossBufferEdges_data() {
+    peekedRecordsAcrossBufferEdges_data();
+}
+
+// Each record reserves more room than it fills, as an encoder that knows only a bound does.
+void TestBufferedFileStream::reservedRecordsAcrossBufferEdges() {
+    QFETCH(int, bufferSize);
+    QFETCH(int, record);
+    const QString name = Path(QStringLiteral("out.bin"));
+    const QByteArray content = Counting(50);
+    {
+        TBufferedFileStream stream(name, Mode::fmCreate, bufferSize);
+        for (qsizetype at = 0; at < content.size(); at += record) {
+            const qsizetype n = std::min<qsizetype>(record, content.size() - at);
+            if (char* out = stream.Reserve(n + 1)) {
+                std::memcpy(out, content.constData() + at, size_t(n));
+                out[n] = 'X'; // reserved, never committed
+                stream.Commit(n);
+            } else {
+                QVERIFY(n + 1 > bufferSize);
+                stream.WriteBuffer(content.constData() + at, n);
+            }
+            QCOMPARE(stream.Position(), at + n);
+        }
         QCOMPARE(stream.Size(), content.size());
     }
     QCOMPARE(FileBytes(name), content);
