@@ -98,18 +98,29 @@ void TAppData::Initialize(const QString& aAppName, const QString& WindowClassNam
 }
 
 TAppData::~TAppData() {
+    const qsizetype linesBeforeExit = RamLog->Count();
     DestroyForms();
     try {
         SaveGlobalSettings();
     } catch (const std::exception& e) {
-        // Nothing may escape a destructor; the log dies with this object, so tell the console.
-        qWarning("Cannot save the global settings: %s", e.what());
+        // Nothing may escape a destructor.
+        LogWarn(QStringLiteral("Cannot save the global settings: ") + QString::fromUtf8(e.what()));
     }
+    // The log and its window die with this object: what went wrong while closing goes to the
+    // console, the only place left where someone can read it.
+    PrintProblemsSince(linesBeforeExit);
     if (AppData == this)
         AppData = nullptr;
     RamLog.reset();
     // The process may build a new application object once this one is gone (tests do).
     AppDataCreated = false;
+}
+
+void TAppData::PrintProblemsSince(qsizetype FirstLine) const {
+    const TLogLines& lines = RamLog->Lines();
+    for (qsizetype i = FirstLine; i < lines.Count(); ++i)
+        if (lines.Item(i).Level >= lvWarnings)
+            qWarning("%s", qUtf8Printable(lines.Item(i).Msg));
 }
 
 void TAppData::AssertAppNameUsable() {

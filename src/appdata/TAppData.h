@@ -214,6 +214,8 @@ private:
     static void ShowModal(TForm* Form);
     std::vector<QPointer<TForm>> FForms;
     static void AssertAppNameUsable();
+    // Writes the warnings and errors logged from line FirstLine on to the console.
+    void PrintProblemsSince(qsizetype FirstLine) const;
 
     bool FShowOnError = false;
     std::optional<QFont> FFont;

@@ -152,7 +152,13 @@ void TAppData::DestroyForms() {
         FForms.pop_back();
         if (!form)
             continue;
-        form->DoDestroy();
+        // A window that cannot save its state must not keep the others from saving theirs.
+        try {
+            form->DoDestroy();
+        } catch (const std::exception& e) {
+            LogWarn(QStringLiteral("Error while closing window %1: %2")
+                        .arg(form->Name(), QString::fromUtf8(e.what())));
+        }
         delete form.data();
     }
 }

@@ -5,6 +5,8 @@
 #include <QLayout>
 #include <QMenuBar>
 
+#include <exception>
+
 namespace {
 QPointer<TForm> mainForm;
 }
@@ -12,7 +14,13 @@ QPointer<TForm> mainForm;
 TForm::TForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags | Qt::Window) {}
 
 TForm::~TForm() {
-    DoDestroy();
+    // An error escaping a destructor would end the program; a window that is going away can
+    // only report it.
+    try {
+        DoDestroy();
+    } catch (const std::exception& e) {
+        qWarning("Error while closing window %s: %s", qUtf8Printable(Name()), e.what());
+    }
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle Value) {

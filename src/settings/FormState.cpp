@@ -10,6 +10,20 @@
 
 #include <QGuiApplication>
 
+namespace {
+
+// The file is named from the application, as the INI object would have named it: the object may
+// not exist, when its folder could not be made.
+void ReportIniFailure(const QString& What, const EIniFileException& Error) {
+    if (!AppData)
+        return;
+    if (!Error.message().contains(TAppData::IniFile()))
+        AppData->LogVerb(Error.message());
+    AppData->LogWarn(What + TAppData::IniFile());
+}
+
+} // namespace
+
 void SaveFormState(TForm* Form, TFormLoading Loading) {
     if (TAppData::Initializing && Form == TForm::ApplicationMainForm()) {
         if (TAppData::RunningHome())
@@ -20,25 +34,23 @@ void SaveFormState(TForm* Form, TFormLoading Loading) {
         return;
     }
     Assert(AppData != nullptr, QStringLiteral("!!!"));
-    TIniFileVcl ini(Form->Name());
     try {
+        TIniFileVcl ini(Form->Name());
         ini.SaveForm(Form, Loading);
-    } catch (const EIniFileException&) {
-        if (AppData)
-            AppData->LogWarn(QStringLiteral("Cannot save INI file: ") + ini.FileName());
+    } catch (const EIniFileException& e) {
+        ReportIniFailure(QStringLiteral("Cannot save INI file: "), e);
     }
 }
 
 void LoadFormState(TForm* Form, TFormLoading Loading) {
     if (const TForm* mainForm = TForm::ApplicationMainForm())
         Form->SetFont(mainForm->Font());
-    TIniFileVcl ini(Form->Name());
     try {
+        TIniFileVcl ini(Form->Name());
         ini.LoadForm(Form, Loading);
         KeepOnDesktop(Form);
-    } catch (const EIniFileException&) {
-        if (AppData)
-            AppData->LogWarn(QStringLiteral("Cannot load INI file: ") + ini.FileName());
+    } catch (const EIniFileException& e) {
+        ReportIniFailure(QStringLiteral("Cannot load INI file: "), e);
     }
 }
 

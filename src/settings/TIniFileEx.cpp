@@ -1,6 +1,6 @@
 #include "TIniFileEx.h"
 
-#include "Exception.h"
+#include "EIniFileException.h"
 #include "Folders.h"
 #include "PathText.h"
 #include "TDateTime.h"
@@ -14,13 +14,15 @@
 
 namespace {
 
-// The folder must exist before the first write; an object that could never write is refused.
+// The folder must exist before the first write; an object that could never write is refused, as
+// an INI file error, which callers that save settings report and survive.
 QString CreatedFolderOf(const QString& fileName) {
     const QString folder = ExtractFolder(fileName, true);
     if (folder.isEmpty())
-        throw Exception(QStringLiteral("Unable to create directory for \"%1\"").arg(fileName));
+        throw EIniFileException(
+            QStringLiteral("Unable to create directory for \"%1\"").arg(fileName));
     if (ForceDirectories(folder) < 0)
-        throw Exception(QStringLiteral("Unable to create directory \"%1\"").arg(folder));
+        throw EIniFileException(QStringLiteral("Unable to create directory \"%1\"").arg(folder));
     return fileName;
 }
 

@@ -1,5 +1,7 @@
 #include "EAssertionFailed.h"
 #include "ERangeError.h"
+#include "Exception.h"
+#include "FormState.h"
 #include "RecordingProcessLauncher.h"
 #include "TAppData.h"
 #include "TIniFileEx.h"
@@ -7,6 +9,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +37,23 @@ protected:
     }
 };
 
+// Saves its place when it closes, as the application's windows do.
+class SavingForm : public TForm {
+public:
+    SavingForm() { SetName(QStringLiteral("frmSaving")); }
+
+protected:
+    void FormDestroy() override { SaveFormState(this, flPositionOnly); }
+};
+
+class FailingForm : public TForm {
+public:
+    FailingForm() { SetName(QStringLiteral("frmFailing")); }
+
+protected:
+    void FormDestroy() override { throw Exception(QStringLiteral("boom")); }
+};
+
 QString Version() {
     return QStringLiteral(PELLIWICK_VERSION);
 }
@@ -50,6 +71,7 @@ private slots:
     void opacityOutOfRangeIsClampedAndLogged();
     void mainFormStartUp();
     void formAssertions();
+    void closingSurvivesUnsavableSettings();
     void opacity_data();
     void opacity();
 
@@ -181,6 +203,28 @@ void TestAppDataForms::formAssertions() {
     } catch (const EAssertionFailed& e) {
         QCOMPARE(e.message(), QStringLiteral("MainForm already exists!"));
     }
+}
+
+// The settings folder turns into a file while the program runs: every save at exit fails, with
+// errors that are not all INI errors, and the program still ends normally, having tried each.
+void TestAppDataForms::closingSurvivesUnsavableSettings() {
+    const QString folder = FConfig->filePath(QStringLiteral("Pelliwick"));
+    {
+        TAppData app(QStringLiteral("Pelliwick"));
+        app.CreateMainForm<SavingForm>(true, false, flNone);
+        app.CreateFormHidden<FailingForm>(flNone);
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        QTest::ignoreMessage(QtWarningMsg, "Error while closing window frmFailing: boom");
+        QTest::ignoreMessage(QtWarningMsg, qUtf8Printable(QStringLiteral("Cannot save INI file: ") +
+                                                          TAppData::IniFile()));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save the global settings: ")));
+    }
+    QVERIFY(QFileInfo(folder).isFile());
 }
 
 void TestAppDataForms::opacity_data() {
