@@ -78,8 +78,9 @@ bool FileNameCharsValid(const QString& path) {
     const qsizetype start = qMax(path.lastIndexOf(u'\\'), path.lastIndexOf(u':')) + 1;
     const QString forbidden = QStringLiteral("\"*/:<>?\\|");
 #else
+    // A name here may hold any character but the separator and NUL (a control code).
     const qsizetype start = path.lastIndexOf(u'/') + 1;
-    const QString forbidden = QStringLiteral("\"*<>?|");
+    const QString forbidden;
 #endif
     for (const QChar c : QStringView(path).mid(start))
         if (c.unicode() < u' ' || forbidden.contains(c))
@@ -219,7 +220,7 @@ QString TOvaloPathEdit::PathHasValidChars() const {
     if (!ColonPlacementValid(text))
         return QStringLiteral("The path has invalid characters!");
 #endif
-    if (!PathCharsValid(text))
+    if (!RealPathCharsValid(text))
         return QStringLiteral("Invalid characters in path!");
     if (!DriveIsReady(StorageRootOf(text)))
         return QStringLiteral("Lock on folder failed. Disk not in drive!");

@@ -18,7 +18,7 @@ bool FolderExists(const QString& Path, bool FollowLink) {
 }
 
 bool CreateFolder(const QString& Path) {
-    if (!PathCharsValid(Path))
+    if (!RealPathCharsValid(Path))
         return false;
     QDir().mkpath(QDir(Path).absolutePath());
     return FolderExists(Path);

@@ -65,8 +65,16 @@ bool PathCharsValid(const QString& Path) {
     return true;
 }
 
+bool RealPathCharsValid(const QString& Path) {
+#ifdef Q_OS_WIN
+    return PathCharsValid(Path);
+#else
+    return !Path.isEmpty() && !Path.contains(QChar(0));
+#endif
+}
+
 QString ExtractFolder(const QString& FileName, bool ReturnEmptyOnError) {
-    if (!PathCharsValid(FileName)) {
+    if (!RealPathCharsValid(FileName)) {
         if (ReturnEmptyOnError)
             return {};
         throw Exception(QStringLiteral("The path is invalid!\r\n") + FileName);

@@ -12,8 +12,12 @@ bool SameFolder(const QString& Path1, const QString& Path2);
 // True when the shorter path (one trailing delimiter dropped, ASCII letters upper-cased) is a
 // leading part of the other. No delimiter boundary is required; false when either is empty.
 bool FoldersNested(const QString& Path1, const QString& Path2);
-// Non-empty and free of the forbidden path characters.
+// Non-empty and free of the forbidden path characters: the rule of Windows paths, kept as a text
+// rule on every system.
 bool PathCharsValid(const QString& Path);
+// Whether this system's file systems can hold such a path: PathCharsValid on Windows; elsewhere
+// non-empty and free of NUL, the one character no name may hold besides the separator.
+bool RealPathCharsValid(const QString& Path);
 // The folder part of a file name with a trailing delimiter. An empty or invalid name gives an
 // empty text when ReturnEmptyOnError, else raises "The path is invalid!\r\n" + name.
 QString ExtractFolder(const QString& FileName, bool ReturnEmptyOnError);

@@ -334,13 +334,13 @@ void TestOvaloPathEdit::validation_data() {
     QTest::newRow("length before characters")
         << itFolder << tooLongFolder + u'?' << tooLong + tooLongFolder + u'?'
         << tooLong + tooLongFolder + u'?';
-    QTest::newRow("folder, question mark")
-        << itFolder << QStringLiteral("/srv/a?b") << badChars << badChars;
-    QTest::newRow("folder, pipe") << itFolder << QStringLiteral("/srv/a|b") << badChars << badChars;
-    QTest::newRow("folder, quote")
-        << itFolder << QStringLiteral("/srv/a\"b") << badChars << badChars;
-    QTest::newRow("characters before drive")
-        << itFolder << QStringLiteral("srv/a*b") << badChars << badChars;
+    // Linux names may hold what Windows forbids: such a folder is usable, it is only missing.
+    for (const QString& name : {QStringLiteral("/srv/a?b"), QStringLiteral("/srv/a|b"),
+                                QStringLiteral("/srv/a\"b"), QStringLiteral("/srv/a*<b>")})
+        QTest::addRow("folder, %s", qPrintable(name))
+            << itFolder << name << QString() << missing + name;
+    QTest::newRow("folder, NUL") << itFolder << QStringLiteral("/srv/a") + QChar(0) + u'b'
+                                 << badChars << badChars;
     // Colons and backslashes are ordinary characters in names here.
     QTest::newRow("folder, colon and backslash")
         << itFolder << QStringLiteral("/srv/a:b\\c") << QString()
@@ -356,8 +356,8 @@ void TestOvaloPathEdit::validation_data() {
         << itFolder << missingFolder << QString() << missing + missingFolder;
     QTest::newRow("file, only the name is checked")
         << itFile << QStringLiteral("/srv/dir?/name.txt") << QString() << QString();
-    QTest::newRow("file, pipe in name")
-        << itFile << QStringLiteral("/srv/dir/na|me.txt") << badName << badName;
+    QTest::newRow("file, pipe and question mark in name")
+        << itFile << QStringLiteral("/srv/dir/na|me?.txt") << QString() << QString();
     QTest::newRow("file, control character in name")
         << itFile << QStringLiteral("/srv/dir/na\x01me.txt") << badName << badName;
     QTest::newRow("file, colon and backslash in name")
@@ -539,7 +539,8 @@ void TestOvaloPathEdit::enter_data() {
     const QStringList enterOnly{QStringLiteral("enter")};
     QTest::newRow("create shown") << true << QStringLiteral("enter/shown") << both;
     QTest::newRow("create hidden") << false << QStringLiteral("enter/hidden") << enterOnly;
-    QTest::newRow("create disabled") << true << QStringLiteral("enter/bad?") << enterOnly;
+    QTest::newRow("create disabled")
+        << true << QStringLiteral("enter/bad") + QChar(0) + u'?' << enterOnly;
 }
 
 void TestOvaloPathEdit::enter() {

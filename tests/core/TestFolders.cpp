@@ -60,7 +60,10 @@ void TestFolders::forceDirectories_data() {
     QTest::addColumn<bool>("existsAfter");
     QTest::newRow("existing") << "real/sub" << 0 << true;
     QTest::newRow("new chain") << "new/a/b/" << 1 << true;
-    QTest::newRow("vertical bar") << "bad|name" << -1 << false;
+    // Legal in Linux names, though Windows forbids them.
+    QTest::newRow("Windows-forbidden characters") << "a?b*c/\"d<e>|f\"" << 1 << true;
+    QTest::newRow("NUL") << QStringLiteral("bad") + QChar(0) + QStringLiteral("name") << -1
+                         << false;
     QTest::newRow("under a file") << "real/file.txt/sub" << -1 << false;
 }
 

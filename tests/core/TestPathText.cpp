@@ -131,8 +131,10 @@ void TestPathText::extractFolder_data() {
                                  << "/a/b/";
     QTest::newRow("empty") << ""
                            << "";
-    QTest::newRow("invalid, empty on error") << "/a|b/c.txt"
-                                             << "";
+    QTest::newRow("Windows characters are ordinary here") << "/a|b?/c*.txt"
+                                                          << "/a|b?/";
+    QTest::newRow("invalid, empty on error")
+        << QStringLiteral("/a") + QChar(0) + QStringLiteral("b/c.txt") << "";
 }
 
 void TestPathText::extractFolder() {
@@ -143,10 +145,11 @@ void TestPathText::extractFolder() {
 
 void TestPathText::extractFolderRaisesOnInvalidName() {
     try {
-        ExtractFolder(QStringLiteral("/a|b/c.txt"), false);
+        ExtractFolder(QStringLiteral("/a") + QChar(0) + QStringLiteral("b/c.txt"), false);
         QFAIL("no exception");
     } catch (const Exception& e) {
-        QCOMPARE(e.message(), QStringLiteral("The path is invalid!\r\n/a|b/c.txt"));
+        QCOMPARE(e.message(), QStringLiteral("The path is invalid!\r\n/a") + QChar(0) +
+                                  QStringLiteral("b/c.txt"));
     }
 }
 

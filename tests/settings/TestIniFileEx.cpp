@@ -94,9 +94,8 @@ void TestIniFileEx::createRaisesWhenTheFolderCannotBeMade_data() {
     QTest::newRow("empty") << QString() << u"Unable to create directory for \"\""_s;
     QTest::newRow("no folder part")
         << u"settings.ini"_s << u"Unable to create directory for \"settings.ini\""_s;
-    QTest::newRow("forbidden character")
-        << u"/tmp/a|b/settings.ini"_s
-        << u"Unable to create directory for \"/tmp/a|b/settings.ini\""_s;
+    const QString withNul = u"/tmp/a"_s + QChar(0) + u"b/settings.ini"_s;
+    QTest::newRow("NUL") << withNul << u"Unable to create directory for \""_s + withNul + u'"';
     QTest::newRow("under a regular file")
         << u"plain.txt/sub/settings.ini"_s << u"Unable to create directory \"plain.txt/sub/\""_s;
 }
