@@ -95,6 +95,52 @@ QByteArray AutostartEntry(const QString& name, const QString& program) {
     return text.toUtf8();
 }
 
+bool IsGroupHeader(const QByteArray& line) {
+    return line.startsWith('[');
+}
+
+// The key of a "Key=Value" line, blanks around it dropped; empty for other lines.
+QByteArray KeyOf(const QByteArray& line) {
+    const qsizetype equals = line.indexOf('=');
+    return equals < 0 || line.startsWith('#') ? QByteArray() : line.left(equals).trimmed();
+}
+
+// An existing entry with our three keys brought up to date and every other line kept as it was:
+// the desktop records a user's "do not start at login" in the entry itself (Hidden=true,
+// X-GNOME-Autostart-enabled=false), and that choice must outlive our next start.
+QByteArray UpdatedAutostartEntry(const QByteArray& existing, const QString& name,
+                                 const QString& program) {
+    const QList<std::pair<QByteArray, QByteArray>> ours = {
+        {"Type", "Application"},
+        {"Name", EscapedDesktopString(name).toUtf8()},
+        {"Exec", EscapedDesktopString(QuotedExecArgument(program)).toUtf8()},
+    };
+    QList<QByteArray> lines = existing.split('\n');
+    if (existing.endsWith('\n'))
+        lines.removeLast();
+    const qsizetype header = lines.indexOf("[Desktop Entry]");
+    if (header < 0)
+        return AutostartEntry(name, program) +
+               (existing.isEmpty() ? QByteArray() : "\n" + existing);
+    qsizetype end = header + 1;
+    while (end < lines.size() && !IsGroupHeader(lines[end]))
+        ++end;
+    QList<QByteArray> missing;
+    for (const auto& [key, value] : ours) {
+        bool found = false;
+        for (qsizetype i = header + 1; i < end; ++i)
+            if (KeyOf(lines[i]) == key) {
+                lines[i] = key + '=' + value;
+                found = true;
+            }
+        if (!found)
+            missing.append(key + '=' + value);
+    }
+    for (qsizetype i = 0; i < missing.size(); ++i)
+        lines.insert(header + 1 + i, missing[i]);
+    return lines.join('\n') + '\n';
+}
+
 bool RemoveAutostartEntry(const QString& entry) {
     if (QFile::remove(entry))
         return true;
@@ -105,10 +151,20 @@ bool RemoveAutostartEntry(const QString& entry) {
 bool WriteAutostartEntry(const QString& entry, const QString& name, const QString& program) {
     if (!QDir().mkpath(AutostartFolder()))
         return false;
+    QByteArray data = AutostartEntry(name, program);
+    if (QFileInfo(entry).isFile()) {
+        QFile old(entry);
+        if (!old.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray existing = old.readAll();
+        data = UpdatedAutostartEntry(existing, name, program);
+        // Rewriting an entry that would not change only wakes the desktop's watchers.
+        if (data == existing)
+            return true;
+    }
     QSaveFile file(entry);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray data = AutostartEntry(name, program);
     if (file.write(data) != data.size())
         return false;
     return file.commit();

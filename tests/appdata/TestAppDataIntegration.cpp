@@ -16,10 +16,16 @@
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
 // The value of Key in a desktop entry, with the string escapes undone.
+ino_t InodeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
 std::optional<QString> DesktopValue(const QString& entry, const QString& key) {
     for (const QString& line : entry.split(u'\n')) {
         if (!line.startsWith(key + u'='))
@@ -104,6 +110,8 @@ private slots:
     void autostartEntryCarriesThePath_data();
     void autostartEntryCarriesThePath();
     void autostartFailsQuietlyWhenTheFolderCannotBeWritten();
+    void autostartKeepsWhatOthersWrote_data();
+    void autostartKeepsWhatOthersWrote();
     void runSelfAtStartUpNamesThisExecutable();
     void versionTexts_data();
     void versionTexts();
@@ -190,6 +198,49 @@ void TestAppDataIntegration::autostartFailsQuietlyWhenTheFolderCannotBeWritten()
     QVERIFY(!TAppData::RunFileAtWinStartUp(path, true));
     QVERIFY(TAppData::RunFileAtWinStartUp(path, false));
     QVERIFY(QFileInfo(blocker.fileName()).isFile());
+}
+
+void TestAppDataIntegration::autostartKeepsWhatOthersWrote_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray exec = R"(Exec="/opt/Tools/Backup.exe")";
+    QTest::newRow("user turned it off")
+        << QByteArray("[Desktop Entry]\nType=Application\nName=Backup\nExec=\"/old/Backup.exe\"\n"
+                      "X-GNOME-Autostart-enabled=false\nHidden=true\n")
+        << "[Desktop Entry]\nType=Application\nName=Backup\n" + exec +
+               "\nX-GNOME-Autostart-enabled=false\nHidden=true\n";
+    QTest::newRow("comments, translations and other groups")
+        << QByteArray("# mine\n[Desktop Entry]\nComment[de]=Sicherung\nExec = old\n\n"
+                      "[Desktop Action Stop]\nExec=kill\nName=Stop\n")
+        << "# mine\n[Desktop Entry]\nType=Application\nName=Backup\nComment[de]=Sicherung\n" +
+               exec + "\n\n[Desktop Action Stop]\nExec=kill\nName=Stop\n";
+    QTest::newRow("no entry group") << QByteArray("[Other]\nX=1\n")
+                                    << "[Desktop Entry]\nType=Application\nName=Backup\n" + exec +
+                                           "\nX-GNOME-Autostart-enabled=true\n\n[Other]\nX=1\n";
+}
+
+// The desktop records a user's opt-out inside the entry; an update at start-up must keep it, and
+// keep every line it does not own.
+void TestAppDataIntegration::autostartKeepsWhatOthersWrote() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QString path = QStringLiteral("/opt/Tools/Backup.exe");
+    const QString entry = FConfigPath + QStringLiteral("autostart/Backup.desktop");
+    QVERIFY(QDir().mkpath(FConfigPath + QStringLiteral("autostart")));
+    {
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    QVERIFY(TAppData::RunFileAtWinStartUp(path, true));
+    QCOMPARE(EntryText(QStringLiteral("Backup")).toUtf8(), after);
+
+    // Up to date: not written again, so the file stays the same file.
+    const ino_t inode = InodeOf(entry);
+    QVERIFY(inode != 0);
+    QVERIFY(TAppData::RunFileAtWinStartUp(path, true));
+    QCOMPARE(InodeOf(entry), inode);
+    QCOMPARE(EntryText(QStringLiteral("Backup")).toUtf8(), after);
 }
 
 void TestAppDataIntegration::runSelfAtStartUpNamesThisExecutable() {
