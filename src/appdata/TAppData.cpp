@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QToolTip>
@@ -75,9 +76,9 @@ void TAppData::Initialize(const QString& aAppName, const QString& WindowClassNam
            QStringLiteral("Invalid characters in AppName") + aAppName);
     Assert(!aAppName.isEmpty(), QStringLiteral("AppName is empty!"));
     AppName = aAppName;
+    // The display name follows the application name. Set explicitly, Qt would add it to every
+    // window and box title ("Pelliwick - Error — Pelliwick"); our titles already carry it.
     QCoreApplication::setApplicationName(aAppName);
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QGuiApplication::setApplicationDisplayName(aAppName);
 
     ForceDirectories(AppDataFolder());
     FRunningFirstTime = !QFileInfo::exists(IniFile());
@@ -87,6 +88,12 @@ void TAppData::Initialize(const QString& aAppName, const QString& WindowClassNam
     LogInfo(u' ' + AppName + GetVersionInfoV());
 
     ApplyPlatformHintSettings();
+    // Qt has no process-wide hide pause for tool tips: a filter hands it to each widget.
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        FHintFilter = std::make_unique<HintDurationFilter>();
+        FHintFilter->SetDuration(FHideHint);
+        application->installEventFilter(FHintFilter.get());
+    }
     if (QFileInfo::exists(GlobalSettingsFile()))
         LoadGlobalSettings();
     else
@@ -193,12 +200,18 @@ QString TAppData::MakerHomePage() {
 }
 
 void TAppData::SetHideHint(int Value) {
-    // Qt has no process-wide hint hide pause; the tooltips that honour it read it from here.
     FHideHint = Value;
+    if (FHintFilter)
+        FHintFilter->SetDuration(Value);
 }
 
 QString TAppData::LastUsedFolder() const {
-    return FLastFolder.isEmpty() ? DocumentsFolder() : FLastFolder;
+    if (!FLastFolder.isEmpty())
+        return FLastFolder;
+    // Many desktops have no Documents folder; a dialog that starts in a missing folder shows
+    // the program's working folder instead.
+    const QString documents = DocumentsFolder();
+    return FolderExists(documents) ? documents : WithTrailingDelimiter(QDir::homePath());
 }
 
 void TAppData::SetFont(const QFont& Value) {

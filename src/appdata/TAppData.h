@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HintDurationFilter.h"
 #include "SingleInstanceServer.h"
 #include "TForm.h"
 #include "TFormLoading.h"
@@ -224,6 +225,7 @@ private:
     QString FSingleInstClassName;
     bool FRunningFirstTime = false;
     int FHideHint = 2500;
+    std::unique_ptr<HintDurationFilter> FHintFilter;
     std::unique_ptr<SingleInstanceServer> FInstanceServer;
 };
 

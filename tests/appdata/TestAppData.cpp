@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,6 +55,10 @@ void TestAppData::filesLiveInTheConfigFolder() {
              FConfigPath + QStringLiteral("Pelliwick/AppSettings.Ini"));
     QCOMPARE(app.SingleInstClassName(), QStringLiteral("Pelliwick"));
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Pelliwick"));
+    // Not pinned: a display name of its own would be appended to every window title.
+    QCoreApplication::setApplicationName(QStringLiteral("Renamed"));
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Renamed"));
+    QCoreApplication::setApplicationName(QStringLiteral("Pelliwick"));
     QCOMPARE(AppData, &app);
     QVERIFY(TAppData::CurFolder().endsWith(u'/'));
     QCOMPARE(TAppData::SysDir(), TAppData::CurFolder() + QStringLiteral("system/"));
@@ -194,7 +199,14 @@ void TestAppData::showLogOnErrorReachesTheLog() {
 }
 
 void TestAppData::lastUsedFolderFollowsPrompts() {
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(FConfig->path()));
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
     TAppData app(QStringLiteral("Pelliwick"));
+    // No Documents folder yet: the home folder, where a dialog can really start.
+    QVERIFY(!QFileInfo::exists(DocumentsFolder()));
+    QCOMPARE(app.LastUsedFolder(), FConfigPath);
+    QVERIFY(QDir().mkpath(DocumentsFolder()));
     QCOMPARE(app.LastUsedFolder(), DocumentsFolder());
 
     RecordingDialogPresenter dialogs(QStringLiteral("/data/logs/run.log"));

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +74,8 @@ private slots:
     void mainFormStartUp();
     void formAssertions();
     void closingSurvivesUnsavableSettings();
+    void settingsFolderWithWindowsForbiddenCharacters();
+    void hideHintReachesToolTips();
     void opacity_data();
     void opacity();
 
@@ -225,6 +229,42 @@ void TestAppDataForms::closingSurvivesUnsavableSettings() {
             QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save the global settings: ")));
     }
     QVERIFY(QFileInfo(folder).isFile());
+}
+
+void TestAppDataForms::settingsFolderWithWindowsForbiddenCharacters() {
+    const QString config = FConfig->filePath(QStringLiteral("odd?*|\"<name>"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    {
+        TAppData app(QStringLiteral("Pelliwick"));
+        app.CreateMainForm<SavingForm>(true, false, flNone);
+    }
+    QVERIFY(QFileInfo(config + QStringLiteral("/Pelliwick/AppSettings.Ini")).isFile());
+    QVERIFY(
+        TIniFileEx(QStringLiteral("frmSaving"), config + QStringLiteral("/Pelliwick/Pelliwick.ini"))
+            .ValueExists(QStringLiteral("Left")));
+}
+
+void TestAppDataForms::hideHintReachesToolTips() {
+    TAppData app(QStringLiteral("Pelliwick"));
+    QLabel plain(QStringLiteral("plain"));
+    plain.setToolTip(QStringLiteral("hint"));
+    QLabel own(QStringLiteral("own"));
+    own.setToolTip(QStringLiteral("hint"));
+    own.setToolTipDuration(1234);
+    const auto hover = [](QWidget& widget) {
+        QHelpEvent event(QEvent::ToolTip, QPoint(1, 1), widget.mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(&widget, &event);
+    };
+    hover(plain);
+    hover(own);
+    QCOMPARE(plain.toolTipDuration(), 4000);
+    QCOMPARE(own.toolTipDuration(), 1234);
+
+    app.SetHideHint(1500);
+    hover(plain);
+    hover(own);
+    QCOMPARE(plain.toolTipDuration(), 1500);
+    QCOMPARE(own.toolTipDuration(), 1234);
 }
 
 void TestAppDataForms::opacity_data() {
