@@ -61,6 +61,12 @@ void KeepOnDesktop(QWidget* Control) {
 
 void FitInArea(QWidget* Control, int AreaWidth, int AreaHeight) {
     QRect r = Control->geometry();
+    // Shrunk first, then moved: moving by half a size that is still too large would end
+    // off-screen on the other side.
+    if (r.height() > AreaHeight)
+        r.setHeight(AreaHeight);
+    if (r.width() > AreaWidth)
+        r.setWidth(AreaWidth);
     if (r.top() < 0)
         r.moveTop(0);
     if (r.top() > AreaHeight - 10)
@@ -69,10 +75,6 @@ void FitInArea(QWidget* Control, int AreaWidth, int AreaHeight) {
         r.moveLeft(0);
     if (r.left() > AreaWidth - 10)
         r.moveLeft(AreaWidth - r.width() / 2);
-    if (r.height() > AreaHeight)
-        r.setHeight(AreaHeight);
-    if (r.width() > AreaWidth)
-        r.setWidth(AreaWidth);
     if (r != Control->geometry())
         Control->setGeometry(r);
 }

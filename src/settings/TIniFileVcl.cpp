@@ -46,6 +46,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -223,6 +224,27 @@ TColor FontColorOf(const TForm* form) {
     return QColorToColor(palette.color(QPalette::WindowText));
 }
 
+// A system colour read from the file is shown as the theme's colour of the moment. The control
+// remembers which system colour that was, so that saving it again keeps following the theme as
+// long as the control still shows it.
+const char* const SymbolicColor = "pelliwickSymbolicColor";
+const char* const SymbolicColorShown = "pelliwickSymbolicColorShown";
+
+QColor ShownColor(QObject* control, TColor color, const QPalette& palette) {
+    const QColor shown = ColorToQColor(color, palette);
+    const bool symbolic = quint32(color) >= quint32(clSystemColor);
+    control->setProperty(SymbolicColor, symbolic ? QVariant(color) : QVariant());
+    control->setProperty(SymbolicColorShown, symbolic ? QVariant(shown) : QVariant());
+    return shown;
+}
+
+TColor StoredColor(const QObject* control, const QColor& shown) {
+    const QVariant symbolic = control->property(SymbolicColor);
+    if (symbolic.isValid() && control->property(SymbolicColorShown).value<QColor>() == shown)
+        return symbolic.toInt();
+    return QColorToColor(shown);
+}
+
 void SetFontColor(TForm* form, TColor color) {
     if (quint32(color) >= quint32(clSystemColor) || color == clNone || color == clDefault)
         return;
@@ -344,9 +366,9 @@ bool TIniFileVcl::WriteComp(QObject* Comp) {
     else if (const auto* track = qobject_cast<const QSlider*>(Comp))
         WriteInteger(section, key, track->value());
     else if (const auto* shape = qobject_cast<const TShape*>(Comp))
-        WriteColor(key, QColorToColor(shape->BrushColor()));
+        WriteColor(key, StoredColor(shape, shape->BrushColor()));
     else if (const auto* colorDialog = qobject_cast<const QColorDialog*>(Comp))
-        WriteColor(key, QColorToColor(colorDialog->currentColor()));
+        WriteColor(key, StoredColor(colorDialog, colorDialog->currentColor()));
     else if (const auto* splitter = qobject_cast<const QSplitter*>(Comp))
         SaveSplitter(splitter);
     else if (const auto* files = qobject_cast<const TFileListBox*>(Comp))
@@ -430,7 +452,8 @@ bool TIniFileVcl::ReadComp(QObject* Comp) {
         if (FolderExists(folder))
             folders->SetDirectory(folder);
     } else if (auto* colorDialog = qobject_cast<QColorDialog*>(Comp))
-        colorDialog->setCurrentColor(ColorToQColor(ReadColor(key, 0), colorDialog->palette()));
+        colorDialog->setCurrentColor(
+            ShownColor(colorDialog, ReadColor(key, 0), colorDialog->palette()));
     else if (auto* fileDialog = qobject_cast<QFileDialog*>(Comp)) {
         const QString stored = ReadString(section, key, DocumentsFolder());
         const QString folder = ExtractFolder(stored, true);
@@ -441,7 +464,7 @@ bool TIniFileVcl::ReadComp(QObject* Comp) {
         if (Read(key, font))
             fontDialog->setCurrentFont(font);
     } else if (auto* shape = qobject_cast<TShape*>(Comp))
-        shape->SetBrushColor(ColorToQColor(ReadColor(key, 0), shape->palette()));
+        shape->SetBrushColor(ShownColor(shape, ReadColor(key, 0), shape->palette()));
     else
         return false;
     return true;
@@ -559,19 +582,19 @@ void TIniFileVcl::LoadFormPlacement(TForm* Form) {
     const QString section = Form->Name();
     const QSize screen = DesktopGeometryProvider::current().primaryScreen();
 
-    const QString top = QStringLiteral("Top");
-    Form->SetTop(ValueExists(section, top) ? ReadInteger(section, top, 0)
-                                           : (screen.height() - Form->Height()) / 2);
-    const QString left = QStringLiteral("Left");
-    Form->SetLeft(ValueExists(section, left) ? ReadInteger(section, left, 0)
-                                             : (screen.width() - Form->Width()) / 2);
+    // Stored numbers are clamped to what a window can hold before they reach its geometry, where
+    // a position near the integer limit would overflow the rectangle's arithmetic.
+    const auto stored = [&](const QString& key, int fallback, int lowest) {
+        const int value = ValueExists(section, key) ? ReadInteger(section, key, 0) : fallback;
+        return std::clamp(value, lowest, QWIDGETSIZE_MAX);
+    };
+    Form->SetTop(
+        stored(QStringLiteral("Top"), (screen.height() - Form->Height()) / 2, -QWIDGETSIZE_MAX));
+    Form->SetLeft(
+        stored(QStringLiteral("Left"), (screen.width() - Form->Width()) / 2, -QWIDGETSIZE_MAX));
     if (!fixedSize) {
-        const QString width = QStringLiteral("Width");
-        if (ValueExists(section, width))
-            Form->SetWidth(ReadInteger(section, width, 0));
-        const QString height = QStringLiteral("Height");
-        if (ValueExists(section, height))
-            Form->SetHeight(ReadInteger(section, height, 0));
+        Form->SetWidth(stored(QStringLiteral("Width"), Form->Width(), 0));
+        Form->SetHeight(stored(QStringLiteral("Height"), Form->Height(), 0));
     }
 
     if (ShowPositionWarn && Form->Position() != poDesigned)

@@ -43,6 +43,7 @@ private slots:
     void fitInArea_data();
     void fitInArea();
     void keepOnDesktopUsesTheVirtualDesktopSize();
+    void placementNearTheIntegerLimitEndsOnScreen();
     void centerInParent_data();
     void centerInParent();
     void formStateRoundTrip();
@@ -104,8 +105,10 @@ void TestFormState::fitInArea_data() {
     QTest::newRow("10 from the right edge stays")
         << QRect(1910, 50, 400, 300) << QRect(1910, 50, 400, 300);
     QTest::newRow("too large: shrunk") << QRect(0, 0, 2500, 1500) << QRect(0, 0, 1920, 1080);
-    QTest::newRow("below and too high: moved, then shrunk")
-        << QRect(0, 2000, 100, 1200) << QRect(0, 480, 100, 1080);
+    QTest::newRow("below and too high: shrunk, then moved")
+        << QRect(0, 2000, 100, 1200) << QRect(0, 540, 100, 1080);
+    QTest::newRow("far right and far too wide: ends on screen")
+        << QRect(5000, 50, 9000, 300) << QRect(960, 50, 1920, 300);
 }
 
 void TestFormState::fitInArea() {
@@ -124,6 +127,26 @@ void TestFormState::keepOnDesktopUsesTheVirtualDesktopSize() {
     form.setGeometry(5000, -30, 400, 300);
     KeepOnDesktop(&form);
     QCOMPARE(form.geometry(), QRect(3000, 0, 400, 300));
+}
+
+// Numbers no screen has, as a damaged or hand-edited file may hold: the window still opens on the
+// desktop, and is saved back there.
+void TestFormState::placementNearTheIntegerLimitEndsOnScreen() {
+    TIniFile ini(TAppData::IniFile());
+    ini.WriteInteger(u"frmHuge"_s, u"Left"_s, 2147483647);
+    ini.WriteInteger(u"frmHuge"_s, u"Width"_s, 99999999);
+    ini.WriteInteger(u"frmHuge"_s, u"Top"_s, -2147483647 - 1);
+    ini.WriteInteger(u"frmHuge"_s, u"Height"_s, 2147483647);
+    TForm form;
+    form.SetName(u"frmHuge"_s);
+    LoadFormState(&form, flPositionOnly);
+    const QRect desktop(0, 0, 1920, 1080);
+    QVERIFY2(desktop.intersects(form.geometry()), qPrintable(QDebug::toString(form.geometry())));
+    QVERIFY(form.Left() >= 0 && form.Left() <= 1910);
+    QVERIFY(form.Top() >= 0 && form.Top() <= 1070);
+
+    SaveFormState(&form, flPositionOnly);
+    QCOMPARE(TIniFile(TAppData::IniFile()).ReadInteger(u"frmHuge"_s, u"Left"_s, -1), form.Left());
 }
 
 void TestFormState::centerInParent_data() {

@@ -25,6 +25,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QKeySequenceEdit>
@@ -76,6 +77,14 @@ public:
 };
 
 namespace {
+
+QString RegularFamily() {
+    for (const QString& family : QFontDatabase::families())
+        for (const QString& style : QFontDatabase::styles(family))
+            if (!QFontDatabase::bold(family, style) && !QFontDatabase::italic(family, style))
+                return family;
+    return QFont().family();
+}
 
 template <typename T> T* Named(T* object, const QString& name) {
     object->setObjectName(name);
@@ -295,8 +304,9 @@ void TestIniFileVcl::SaveSource() {
     src.tglPower->SetState(tssOn);
     src.dlgOpen->selectFile(FDocs + u"/r\u0113sum\u00e9.txt"_s);
     src.dlgSave->selectFile(FDocs + u"/out.txt"_s);
-    QFont dialogFont = src.dlgFont->currentFont();
-    dialogFont.setPointSize(14);
+    // A family with a regular face, named explicitly: the dialog's own first choice depends on
+    // the fonts installed and may have none (then it starts bold or italic).
+    QFont dialogFont(RegularFamily(), 14);
     // Effects rather than styles: the dialog keeps only the styles its font database offers.
     dialogFont.setUnderline(true);
     dialogFont.setStrikeOut(true);
@@ -762,21 +772,43 @@ void TestIniFileVcl::hotKeyOutOfRangeRaises() {
 void TestIniFileVcl::shapeColors_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QColor>("brush");
-    QTest::newRow("RGB") << u"$00FF8000"_s << QColor(0, 128, 255);
-    QTest::newRow("decimal RGB") << u"255"_s << QColor(255, 0, 0);
-    QTest::newRow("system colour") << u"clBtnFace"_s << QPalette().color(QPalette::Button);
-    QTest::newRow("none") << u"clNone"_s << QColor(Qt::transparent);
+    QTest::addColumn<QColor>("changedTo"); // invalid: left as read
+    QTest::addColumn<QString>("saved");
+    const QColor asRead;
+    QTest::newRow("RGB") << u"$00FF8000"_s << QColor(0, 128, 255) << asRead << u"$00FF8000"_s;
+    QTest::newRow("decimal RGB") << u"255"_s << QColor(255, 0, 0) << asRead << u"clRed"_s;
+    QTest::newRow("system colour kept")
+        << u"clBtnFace"_s << QPalette().color(QPalette::Button) << asRead << u"clBtnFace"_s;
+    QTest::newRow("system colour replaced by the user")
+        << u"clBtnFace"_s << QPalette().color(QPalette::Button) << QColor(1, 2, 3)
+        << u"$00030201"_s;
+    QTest::newRow("none") << u"clNone"_s << QColor(Qt::transparent) << asRead << u"clNone"_s;
 }
 
+// Read, maybe changed, then saved again: a system colour still shown keeps following the theme.
 void TestIniFileVcl::shapeColors() {
     QFETCH(QString, text);
     QFETCH(QColor, brush);
+    QFETCH(QColor, changedTo);
+    QFETCH(QString, saved);
     TForm form;
     form.SetName(u"frmShape"_s);
     auto* shape = Named(new TShape(&form), u"shpBox"_s);
+    auto* dialog = Named(new QColorDialog(&form), u"dlgColor"_s);
     TIniFile(FIni).WriteString(u"frmShape"_s, u"shpBox"_s, text);
+    TIniFile(FIni).WriteString(u"frmShape"_s, u"dlgColor"_s, text);
     TIniFileVcl(u"frmShape"_s, FIni).ReadComp(shape);
+    TIniFileVcl(u"frmShape"_s, FIni).ReadComp(dialog);
     QCOMPARE(shape->BrushColor(), brush);
+    if (changedTo.isValid()) {
+        shape->SetBrushColor(changedTo);
+        dialog->setCurrentColor(changedTo);
+    }
+    TIniFileVcl(u"frmShape"_s, FIni).WriteComp(shape);
+    TIniFileVcl(u"frmShape"_s, FIni).WriteComp(dialog);
+    QCOMPARE(TIniFile(FIni).ReadString(u"frmShape"_s, u"shpBox"_s, QString()), saved);
+    if (brush.alpha() == 255) // a dialog shows only opaque colours
+        QCOMPARE(TIniFile(FIni).ReadString(u"frmShape"_s, u"dlgColor"_s, QString()), saved);
 }
 
 void TestIniFileVcl::fileDialogTakesOnlyAnExistingFolder() {
