@@ -1,6 +1,7 @@
 // Logs 10 thousand, 100 thousand and 1 million lines through TRamLog with an observer that does
 // what the log grid does on every Populate: count the lines that pass its filter and map the
-// last screenful of rows to lines. Prints the time and the heap bytes per line at each size, and
+// last screenful of rows to lines. The messages are built beforehand and shared with the log.
+// Prints the time and the heap bytes the log adds per line at each size (median of repeats), and
 // last "ratio R": time per line at the largest size over that at the smallest. A flat log keeps
 // R under 1.5.
 
@@ -58,23 +59,35 @@ struct Run {
     double messagePerLine = 0;
 };
 
-Run LogLines(int Lines) {
+// The messages are built before the clock starts: their building is the caller's cost, and its
+// allocations would blur how the log itself scales.
+std::vector<QString> Messages(int Lines) {
+    const QString prefix = QStringLiteral("Copied ImapMail/imap.example.com/INBOX.sbd/Folder");
+    const QString suffix = QStringLiteral("/Inbox.msf");
+    std::vector<QString> messages;
+    messages.reserve(size_t(Lines));
+    for (int i = 0; i < Lines; ++i) {
+        messages.push_back(prefix + QString::number(i) + suffix);
+        messages.back().squeeze();
+    }
+    return messages;
+}
+
+Run LogLines(const std::vector<QString>& Messages) {
+    const int Lines = int(Messages.size());
     GridLikeObserver observer;
     auto log = std::make_unique<TRamLog>(true, &observer);
     observer.Log = log.get();
-    const QString prefix = QStringLiteral("Copied ImapMail/imap.example.com/INBOX.sbd/Folder");
-    const QString suffix = QStringLiteral("/Inbox.msf");
 
     qint64 messageBytes = 0;
     const size_t heapBefore = HeapInUse();
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < Lines; ++i) {
-        const QString msg = prefix + QString::number(i) + suffix;
-        messageBytes += msg.size() * qint64(sizeof(QChar));
-        LogLine(*log, i, msg);
-    }
+    for (int i = 0; i < Lines; ++i)
+        LogLine(*log, i, Messages[size_t(i)]);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const size_t heapAfter = HeapInUse();
+    for (const QString& msg : Messages)
+        messageBytes += msg.size() * qint64(sizeof(QChar));
 
     if (observer.Touched == 0 || observer.PopUps == 0 || log->Count() != Lines)
         std::printf("the observer was not called as expected\n");
@@ -92,21 +105,22 @@ int main() {
         int lines;
         int repeats;
     };
-    const Size sizes[] = {{10'000, 21}, {100'000, 5}, {1'000'000, 3}};
+    const Size sizes[] = {{10'000, 51}, {100'000, 15}, {1'000'000, 7}};
 
-    std::printf("%9s %11s %12s %16s %15s\n", "lines", "ns/line", "heap B/line", "message B/line",
-                "overhead B/line");
+    // The log shares the callers' texts, so the heap it adds per line is its own overhead.
+    std::printf("%9s %11s %16s %18s\n", "lines", "ns/line", "message B/line", "log's own B/line");
     std::vector<double> medians;
     for (const Size& size : sizes) {
+        const std::vector<QString> messages = Messages(size.lines);
         std::vector<Run> runs;
+        LogLines(messages); // warms the allocator and the caches; not counted
         for (int i = 0; i < size.repeats; ++i)
-            runs.push_back(LogLines(size.lines));
+            runs.push_back(LogLines(messages));
         std::sort(runs.begin(), runs.end(),
                   [](const Run& a, const Run& b) { return a.nsPerLine < b.nsPerLine; });
         const Run& median = runs[runs.size() / 2];
-        std::printf("%9d %11.1f %12.1f %16.1f %15.1f\n", size.lines, median.nsPerLine,
-                    median.heapPerLine, median.messagePerLine,
-                    median.heapPerLine - median.messagePerLine);
+        std::printf("%9d %11.1f %16.1f %18.1f\n", size.lines, median.nsPerLine,
+                    median.messagePerLine, median.heapPerLine);
         medians.push_back(median.nsPerLine);
     }
     // Every line is stamped from the system clock; its cost depends on the system, not the log.
@@ -114,7 +128,7 @@ int main() {
     qint64 msecs = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < clockCalls; ++i)
-        msecs += ClockProvider::current().now().time().msec();
+        msecs += qint64(ClockProvider::current().nowAsTDateTime() * 1e9) % 1000;
     const double clockNs =
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
         clockCalls;

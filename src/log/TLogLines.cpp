@@ -12,7 +12,7 @@ const RLogLine& TLogLines::AddNewLine(const QString& Msg, TLogVerbLvl Level, boo
     line.Msg = Msg;
     line.Level = Level;
     line.Bold = Bold;
-    line.Time = DateTimeToTDateTime(ClockProvider::current().now());
+    line.Time = ClockProvider::current().nowAsTDateTime();
     line.Color = Color;
     line.Indent = 0;
     Append(std::move(line));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TDateTime.h"
+
 #include <QDateTime>
 
 // Tells the time that log lines and other records are stamped with. The program reads the system
@@ -13,6 +15,9 @@ public:
 
     // The current local date and time.
     virtual QDateTime now() const = 0;
+    // The same as a TDateTime. The system clock answers this without a time zone lookup on
+    // every call, which makes stamping many log lines cheap.
+    virtual TDateTime nowAsTDateTime() const { return DateTimeToTDateTime(now()); }
 
     // The provider in force: the one last installed, else the system clock.
     static ClockProvider& current();
