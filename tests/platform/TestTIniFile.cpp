@@ -2,6 +2,7 @@
 #include "EAssertionFailed.h"
 #include "EIniFileException.h"
 #include "TIniFile.h"
+#include "UnprivilegedRerun.h"
 
 #include <QDir>
 #include <QFile>
@@ -561,8 +562,7 @@ void TestTIniFile::failedWriteRaises() {
 }
 
 void TestTIniFile::readOnlyFileRaises() {
-    if (geteuid() == 0)
-        QSKIP("root may write to read-only files");
+    RERUN_UNPRIVILEGED_IF_ROOT();
     const QByteArray before = "[S]\nK=old\n";
     QVERIFY(WriteRaw(file, before));
     QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
