@@ -2,6 +2,7 @@
 
 #include "ShellPresenter.h"
 
+#include <QDir>
 #include <QEnterEvent>
 #include <QFont>
 #include <QMouseEvent>
@@ -51,8 +52,10 @@ void TInternetLabel::SetOverColor(const QColor& NewValue) {
 void TInternetLabel::Visit() {
     if (!CanActivateLink())
         return;
-    // fromUserInput takes web addresses with or without a scheme as well as local files.
-    SetVisited(ShellPresenter::current().openUrl(QUrl::fromUserInput(FLink)));
+    // fromUserInput takes web addresses with or without a scheme as well as local files; given
+    // the working folder, a relative name of an existing file opens that file rather than being
+    // taken for a host name.
+    SetVisited(ShellPresenter::current().openUrl(QUrl::fromUserInput(FLink, QDir::currentPath())));
 }
 
 bool TInternetLabel::CanActivateLink() {

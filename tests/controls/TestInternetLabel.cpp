@@ -2,8 +2,11 @@
 #include "TInternetLabel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEnterEvent>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestInternetLabel : public QObject {
@@ -15,6 +18,8 @@ private slots:
     void emptyLinkOnlyClicks();
     void activation_data();
     void activation();
+    void linkTarget_data();
+    void linkTarget();
     void hover();
     void colourSetters_data();
     void colourSetters();
@@ -130,6 +135,48 @@ void TestInternetLabel::activation() {
         QCOMPARE(shell.calls().first().url, QUrl(link));
     QCOMPARE(label.Visited(), visited);
     QCOMPARE(shown(label), visited ? purple : blue);
+}
+
+void TestInternetLabel::linkTarget_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("expected"); // "file:" + a name in the working folder, or the URL
+    QTest::newRow("relative file") << "readme.txt"
+                                   << "file:readme.txt";
+    QTest::newRow("relative file in a folder") << "docs/guide.html"
+                                               << "file:docs/guide.html";
+    QTest::newRow("host without scheme") << "www.example.com"
+                                         << "http://www.example.com";
+    QTest::newRow("missing file stays a web address") << "missing.txt"
+                                                      << "http://missing.txt";
+    QTest::newRow("web address") << "https://example.com/a?b=c"
+                                 << "https://example.com/a?b=c";
+    QTest::newRow("mail") << "mailto:someone@example.com"
+                          << "mailto:someone@example.com";
+}
+
+void TestInternetLabel::linkTarget() {
+    QFETCH(QString, link);
+    QFETCH(QString, expected);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("docs")));
+    for (const char* name : {"readme.txt", "docs/guide.html"}) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    const QDir here(QDir::currentPath()); // the folder as the process sees it, links resolved
+    RecordingShellPresenter shell(true);
+    TInternetLabel label;
+    label.SetLink(link);
+    label.Visit();
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(shell.calls().count(), 1);
+    const QUrl want = expected.startsWith(QStringLiteral("file:"))
+                          ? QUrl::fromLocalFile(here.filePath(expected.mid(5)))
+                          : QUrl(expected);
+    QCOMPARE(shell.calls().first().url, want);
 }
 
 void TestInternetLabel::hover() {
