@@ -284,15 +284,13 @@ void TOvaloPathEdit::DoPathChanged() {
         if (FDirListBox && FolderExists(Path())) {
             // The list box follows the edit silently, so its own change handler does not echo.
             const QSignalBlocker silence(FDirListBox.data());
-            QMetaObject::invokeMethod(FDirListBox.data(), "setDirectory", Qt::DirectConnection,
-                                      Q_ARG(QString, Path()));
+            FDirListBox->SetDirectory(Path());
         }
         emit OnPathChanged(this);
     }
     // The handler above may have destroyed the list box; the guarded link knows.
     if (FFileList && FInputType == itFolder)
-        QMetaObject::invokeMethod(FFileList.data(), "ApplyFilePath", Qt::DirectConnection,
-                                  Q_ARG(QString, valid ? Path() : DocumentsFolder()));
+        FFileList->ApplyFilePath(valid ? Path() : DocumentsFolder());
 }
 
 void TOvaloPathEdit::Browse() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "TDirectoryListBox.h"
+#include "TFileListBox.h"
+
 #include <QColor>
 #include <QGroupBox>
 #include <QIcon>
@@ -63,12 +66,12 @@ public:
     void setShowApplyBtn(bool Value) { FShowApply = Value; }
 
     // Optional links to list boxes owned elsewhere; a destroyed target simply drops out. The
-    // directory list box is given the folder through its setDirectory(QString) with its signals
-    // blocked; the file list box through ApplyFilePath(QString).
-    QWidget* Directory() const { return FDirListBox; }
-    void setDirectory(QWidget* Value) { FDirListBox = Value; }
-    QWidget* FileListBox() const { return FFileList; }
-    void setFileListBox(QWidget* Value) { FFileList = Value; }
+    // directory list box follows the folder with its signals blocked; the file list box is
+    // given the folder through ApplyFilePath.
+    TDirectoryListBox* Directory() const { return FDirListBox; }
+    void setDirectory(TDirectoryListBox* Value) { FDirListBox = Value; }
+    TFileListBox* FileListBox() const { return FFileList; }
+    void setFileListBox(TFileListBox* Value) { FFileList = Value; }
 
     // While a form fills the control from its stored state, paths are taken verbatim and the
     // edit is not coloured; the first text change afterwards colours it.
@@ -118,8 +121,8 @@ private:
     // The browse button shows the open folder while the mouse is over it.
     QIcon FBrowseIcon;
     QIcon FBrowseHotIcon;
-    QPointer<QWidget> FDirListBox;
-    QPointer<QWidget> FFileList;
+    QPointer<TDirectoryListBox> FDirListBox;
+    QPointer<TFileListBox> FFileList;
     TInputType FInputType = itFolder;
     QString FFileFilter;
     QString FOpenDlgTitle;

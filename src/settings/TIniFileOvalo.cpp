@@ -1,8 +1,13 @@
 #include "TIniFileOvalo.h"
 
 #include "Exception.h"
+#include "Folders.h"
+#include "TFloatSpinEdit.h"
+#include "TOvaloFileList.h"
 #include "TOvaloPathEdit.h"
 #include "TOvaloSpinEditSplit.h"
+
+#include <QFileInfo>
 
 #include <QObject>
 
@@ -42,13 +47,37 @@ void ReadSpinEditSplit(const TIniFile& Ini, QObject* Comp, const QString& Sectio
     qobject_cast<TOvaloSpinEditSplit*>(Comp)->SetValue(Ini.ReadInteger(Section, Key, 0));
 }
 
+void WriteFloatSpinEdit(TIniFile& Ini, const QObject* Comp, const QString& Section,
+                        const QString& Key) {
+    Ini.WriteFloat(Section, Key, qobject_cast<const TFloatSpinEdit*>(Comp)->Value());
+}
+
+void ReadFloatSpinEdit(const TIniFile& Ini, QObject* Comp, const QString& Section,
+                       const QString& Key) {
+    // Through SetValue: the stored number is clamped, and OnChange fires when it changed.
+    qobject_cast<TFloatSpinEdit*>(Comp)->SetValue(Ini.ReadFloat(Section, Key, 0.0));
+}
+
+void WriteFileList(TIniFile& Ini, const QObject* Comp, const QString& Section,
+                   const QString& Key) {
+    Ini.WriteString(Section, Key, qobject_cast<const TOvaloFileList*>(Comp)->FileName());
+}
+
+void ReadFileList(const TIniFile& Ini, QObject* Comp, const QString& Section,
+                  const QString& Key) {
+    // The list keeps its folder: the file is selected only when the folder shown lists it.
+    const QString stored = Ini.ReadString(Section, Key, QString());
+    if (QFileInfo(stored).isFile())
+        qobject_cast<TOvaloFileList*>(Comp)->SelectItem(stored);
+}
+
 // The library's kinds. The kinds are unrelated classes, so their order does not decide which
 // entry applies.
-// Further kinds (the float spin edit, the file list box's reading, the rich log's track bar)
-// are added here, one entry each.
-constexpr std::array<OvaloKind, 2> Kinds{{
+constexpr std::array<OvaloKind, 4> Kinds{{
     {&Is<TOvaloPathEdit>, &WritePathEdit, &ReadPathEdit},
     {&Is<TOvaloSpinEditSplit>, &WriteSpinEditSplit, &ReadSpinEditSplit},
+    {&Is<TFloatSpinEdit>, &WriteFloatSpinEdit, &ReadFloatSpinEdit},
+    {&Is<TOvaloFileList>, &WriteFileList, &ReadFileList},
 }};
 
 const OvaloKind& KindOf(const QObject* Comp) {

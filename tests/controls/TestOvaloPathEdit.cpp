@@ -1,3 +1,5 @@
+#include "TDirectoryListBox.h"
+#include "TFileListBox.h"
 #include "TOvaloPathEdit.h"
 
 #include "Folders.h"
@@ -25,23 +27,6 @@
 using OptionalPath = std::optional<QString>;
 Q_DECLARE_METATYPE(OptionalPath)
 
-// Stands in for the directory and file list boxes the path edit can drive.
-class FakeListBox : public QWidget {
-    Q_OBJECT
-
-public:
-    Q_INVOKABLE void setDirectory(const QString& directory) {
-        directories.append(directory);
-        emit changed();
-    }
-    Q_INVOKABLE void ApplyFilePath(const QString& path) { filePaths.append(path); }
-
-    QStringList directories;
-    QStringList filePaths;
-
-signals:
-    void changed();
-};
 
 class TestOvaloPathEdit : public QObject {
     Q_OBJECT
@@ -732,24 +717,24 @@ void TestOvaloPathEdit::linkedListBoxes_data() {
     QTest::addColumn<bool>("listening");
     QTest::addColumn<TInputType>("inputType");
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QStringList>("directories");
-    QTest::addColumn<QStringList>("filePaths");
-    const QStringList folder{FFolder + u'/'};
-    const QStringList documents{DocumentsFolder()};
+    QTest::addColumn<QString>("directory");     // what the folder list shows afterwards
+    QTest::addColumn<QString>("fileDirectory"); // what the file list shows afterwards
+    const QString folder = FFolder + u'/';
     QTest::newRow("existing folder") << true << itFolder << FFolder << folder << folder;
-    QTest::newRow("missing folder")
-        << true << itFolder << FFolder + QStringLiteral("/none") << QStringList() << documents;
-    QTest::newRow("nobody listening") << false << itFolder << FFolder << QStringList() << folder;
-    QTest::newRow("file input") << true << itFile << FFile << QStringList() << QStringList();
+    QTest::newRow("missing folder") << true << itFolder << FFolder + QStringLiteral("/none")
+                                    << QString() << DocumentsFolder();
+    QTest::newRow("nobody listening") << false << itFolder << FFolder << QString() << folder;
+    QTest::newRow("file input") << true << itFile << FFile << QString() << QString();
 }
 
+// With the library's own list boxes: the edit drives them by type, the folder list silently.
 void TestOvaloPathEdit::linkedListBoxes() {
     QFETCH(bool, listening);
     QFETCH(TInputType, inputType);
     QFETCH(QString, path);
-    QVERIFY(!DocumentsFolder().isEmpty());
-    FakeListBox directoryList;
-    FakeListBox fileList;
+    QVERIFY(QFileInfo(DocumentsFolder()).isDir());
+    TDirectoryListBox directoryList;
+    TFileListBox fileList;
     TOvaloPathEdit pathEdit;
     pathEdit.setInputType(inputType);
     pathEdit.setDirectory(&directoryList);
@@ -757,10 +742,10 @@ void TestOvaloPathEdit::linkedListBoxes() {
     std::optional<QSignalSpy> changes;
     if (listening)
         changes.emplace(&pathEdit, &TOvaloPathEdit::OnPathChanged);
-    QSignalSpy directoryChanges(&directoryList, &FakeListBox::changed);
+    QSignalSpy directoryChanges(&directoryList, &TDirectoryListBox::OnChange);
     pathEdit.setPath(path);
-    QTEST(directoryList.directories, "directories");
-    QTEST(fileList.filePaths, "filePaths");
+    QTEST(directoryList.Directory(), "directory");
+    QTEST(fileList.Directory(), "fileDirectory");
     QCOMPARE(directoryChanges.size(), 0);
     if (changes)
         QCOMPARE(changes->size(), 1);
@@ -770,8 +755,8 @@ void TestOvaloPathEdit::destroyedLinkIsDropped() {
     TOvaloPathEdit pathEdit;
     QSignalSpy changes(&pathEdit, &TOvaloPathEdit::OnPathChanged);
     {
-        FakeListBox directoryList;
-        FakeListBox fileList;
+        TDirectoryListBox directoryList;
+        TFileListBox fileList;
         pathEdit.setDirectory(&directoryList);
         pathEdit.setFileListBox(&fileList);
     }
