@@ -14,11 +14,12 @@ class TLogGridModel;
 class TRamLog;
 
 // The view of a RAM log: one row per line whose level passes the verbosity filter, each in its
-// own colour or its level's, bold where the line is bold, optionally after a time column. The
-// horizontal header carries the column titles ("Message", or "Time" and "Message"); an empty
-// grid shows that header alone. The grid is the log's observer: the log calls Populate after every
-// change and PopUpWindow when a warning or an error must be seen. Rows have one fixed height, so
-// a line added to a log of millions costs no more to show than one added to a log of ten.
+// own colour or its level's, optionally after a time column. A bold line is drawn like any other:
+// only the RTF export shows the mark. The horizontal header carries the column titles ("Message",
+// or "Time" and "Message"); an empty grid shows that header alone. The grid is the log's observer:
+// the log calls Populate after every change and PopUpWindow when a warning or an error must be
+// seen. Rows have one fixed height, so a line added to a log of millions costs no more to show than
+// one added to a log of ten.
 //
 // A new grid owns a log of its own (ShowOnError set, the grid as observer). AssignExternalRamLog
 // attaches it to another log instead, for good; that log must outlive the grid, and the grid

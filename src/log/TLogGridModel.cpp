@@ -4,7 +4,6 @@
 #include "TDateTime.h"
 #include "TRamLog.h"
 
-#include <QFont>
 #include <QLocale>
 
 #include <algorithm>
@@ -101,13 +100,6 @@ QVariant TLogGridModel::data(const QModelIndex& index, int role) const {
         if (line->Level > lvErrors)
             return {};
         return ColorToQColor(Verbosity2Color(line->Level));
-    }
-    case Qt::FontRole: {
-        if (!line->Bold)
-            return {};
-        QFont font;
-        font.setBold(true);
-        return font;
     }
     default:
         return {};

@@ -12,11 +12,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
-#include <QFont>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLocale>
 #include <QPaintEvent>
+#include <QPixmap>
 #include <QRegion>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -102,7 +103,7 @@ private slots:
     void verbosityWaitsForPopulate();
     void colours_data();
     void colours();
-    void bold();
+    void boldDrawnLikeAnyOther();
     void timeCell_data();
     void timeCell();
     void owningMode();
@@ -282,13 +283,27 @@ void TestLogGrid::colours() {
         QCOMPARE(Cell(grid, 0, col, Qt::ForegroundRole).value<QColor>().rgb(), colour.rgb());
 }
 
-void TestLogGrid::bold() {
+void TestLogGrid::boldDrawnLikeAnyOther() {
     TLogGrid grid;
-    grid.RamLog()->AddBold(QStringLiteral("strong"));
-    grid.RamLog()->AddInfo(QStringLiteral("plain"));
-    QVERIFY(Cell(grid, 0, 0, Qt::FontRole).value<QFont>().bold());
-    QVERIFY(!Cell(grid, 1, 0, Qt::FontRole).value<QFont>().bold());
-    QCOMPARE(Cell(grid, 0, 0, Qt::DisplayRole).toString(), QStringLiteral("strong"));
+    grid.resize(400, 200);
+    // Neither focus nor selection may mark a row.
+    grid.setFocusPolicy(Qt::NoFocus);
+    TRamLog& log = *grid.RamLog();
+    log.AddInfo(QStringLiteral("first"));
+    log.AddBold(QStringLiteral("Strong words"));
+    log.AddInfo(QStringLiteral("Strong words"));
+    log.AddInfo(QString());
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+    const QImage shot = grid.viewport()->grab().toImage();
+    const auto row = [&](int Row) {
+        return shot.copy(grid.visualRect(grid.model()->index(Row, 0)));
+    };
+    if (row(2) == row(3))
+        QSKIP("no font draws text here");
+    QCOMPARE(row(1), row(2));
+    QVERIFY(!Cell(grid, 1, 0, Qt::FontRole).isValid());
 }
 
 void TestLogGrid::timeCell_data() {
