@@ -9,6 +9,10 @@
 
 #include <memory>
 
+class QContextMenuEvent;
+class QEvent;
+class QHelpEvent;
+class QKeyEvent;
 class QResizeEvent;
 class TLogGridModel;
 class TRamLog;
@@ -80,16 +84,27 @@ public:
     // The RTF document SaveAsRtf writes.
     QString AsRtf() const;
 
+    // The messages of the selected rows, top to bottom, one per line.
+    QString SelectedText() const;
+    // Puts SelectedText on the clipboard (Ctrl+C and the context menu's "Copy").
+    void CopySelection() const;
+
 signals:
     // PopUpWindow was called: the window that shows the log should come up.
     void PopUpRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A row whose message does not show whole offers it as a tool tip.
+    bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void setUpRows();
     void setUpColumns();
+    void ShowLineTip(const QHelpEvent& Event);
+    bool ShowsWhole(const QModelIndex& MessageCell) const;
 
     TLogGridModel* FModel; // a child of the grid
     std::unique_ptr<TRamLog> FOwnRamLog;

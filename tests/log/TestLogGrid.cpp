@@ -7,15 +7,22 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractTableModel>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QColor>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLocale>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QRegion>
@@ -23,6 +30,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -113,6 +122,10 @@ private slots:
     void autoScroll();
     void clear();
     void popUpWindow();
+    void lineTip_data();
+    void lineTip();
+    void copySelectedLines_data();
+    void copySelectedLines();
     void saveAsRtf();
     void appendInsertsRows();
     void bigLogShowsNewestRow();
@@ -442,6 +455,94 @@ void TestLogGrid::popUpWindow() {
     // Lower levels never pop up.
     grid->RamLog()->AddImpo(QStringLiteral("fine"));
     QCOMPARE(requested.count(), 2);
+}
+
+void TestLogGrid::lineTip_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("showTime");
+    QTest::addColumn<bool>("tip");
+
+    const QString longLine = QStringLiteral("begin ") + QString(300, u'W') + QStringLiteral(" end");
+    QTest::newRow("short line: none") << QStringLiteral("short") << false << false;
+    QTest::newRow("long line") << longLine << false << true;
+    QTest::newRow("long line, over its time") << longLine << true << true;
+    // Markup in a line is shown as written.
+    QTest::newRow("long line like markup")
+        << QStringLiteral("<b>not bold</b> & ") + longLine << false << true;
+}
+
+void TestLogGrid::lineTip() {
+    QFETCH(QString, message);
+    QFETCH(bool, showTime);
+    QFETCH(bool, tip);
+
+    TLogGrid grid;
+    grid.resize(400, 200);
+    grid.SetShowTime(showTime);
+    grid.RamLog()->AddInfo(message);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QToolTip::hideText();
+
+    // Over the first cell of the row: the time, where there is one.
+    const QPoint at = grid.visualRect(grid.model()->index(0, 0)).center();
+    QHelpEvent help(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(grid.viewport(), &help);
+    QCOMPARE(QToolTip::isVisible(), tip);
+    if (tip) {
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        QCOMPARE(shown.toPlainText(), message);
+    }
+    QToolTip::hideText();
+}
+
+void TestLogGrid::copySelectedLines_data() {
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("Ctrl+C") << false;
+    QTest::newRow("context menu") << true;
+}
+
+void TestLogGrid::copySelectedLines() {
+    QFETCH(bool, byMenu);
+
+    TLogGrid grid;
+    grid.resize(400, 200);
+    grid.SetShowTime(true);
+    // The window's grid selects one row at a time; whatever is selected is copied.
+    grid.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    const QStringList lines{QStringLiteral("zero"), QStringLiteral("one"),
+                            QStringLiteral("two <x>"), QStringLiteral("three")};
+    for (const QString& line : lines)
+        grid.RamLog()->AddInfo(line);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QGuiApplication::clipboard()->clear();
+
+    // Selected bottom first, with the current cell on a time.
+    const QAbstractItemModel* model = grid.model();
+    const auto rows = QItemSelectionModel::Select | QItemSelectionModel::Rows;
+    grid.selectionModel()->select(model->index(3, 0), rows);
+    grid.selectionModel()->select(model->index(1, 0), rows);
+    grid.selectionModel()->setCurrentIndex(model->index(1, 0), QItemSelectionModel::NoUpdate);
+
+    if (byMenu) {
+        const QPoint at = grid.visualRect(model->index(1, 1)).center();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, grid.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(grid.viewport(), &request);
+        auto* menu = grid.findChild<QMenu*>();
+        QVERIFY(menu != nullptr);
+        QVERIFY(menu->isVisible());
+        QCOMPARE(menu->actions().size(), 1);
+        QAction* copy = menu->actions().constFirst();
+        QCOMPARE(copy->text(), QStringLiteral("Copy"));
+        QVERIFY(copy->isEnabled());
+        copy->trigger();
+        menu->close();
+    } else {
+        QTest::keySequence(&grid, QKeySequence(QKeySequence::Copy));
+    }
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("one\nthree"));
 }
 
 void TestLogGrid::saveAsRtf() {
