@@ -101,6 +101,9 @@ QVariant TLogGridModel::data(const QModelIndex& index, int role) const {
             return {};
         return ColorToQColor(Verbosity2Color(line->Level));
     }
+    case Qt::AccessibleDescriptionRole:
+        // The colour that tells the levels apart on screen does not reach a screen reader.
+        return line->Level > lvErrors ? QVariant() : QVariant(Verbosity2String(line->Level));
     default:
         return {};
     }

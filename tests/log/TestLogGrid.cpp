@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractTableModel>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -126,6 +127,7 @@ private slots:
     void lineTip();
     void copySelectedLines_data();
     void copySelectedLines();
+    void accessibleTable();
     void saveAsRtf();
     void appendInsertsRows();
     void bigLogShowsNewestRow();
@@ -543,6 +545,74 @@ void TestLogGrid::copySelectedLines() {
         QTest::keySequence(&grid, QKeySequence(QKeySequence::Copy));
     }
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("one\nthree"));
+}
+
+void TestLogGrid::accessibleTable() {
+    TLogGrid grid;
+    grid.resize(400, 200);
+    grid.SetShowTime(true);
+    TRamLog& log = *grid.RamLog();
+    log.SetShowOnError(false);
+    log.AddInfo(QStringLiteral("first"));
+    log.AddError(QStringLiteral("second"));
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&grid);
+    QVERIFY(view != nullptr);
+    QCOMPARE(view->role(), QAccessible::Table);
+    QAccessibleTableInterface* table = view->tableInterface();
+    QVERIFY(table != nullptr);
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->columnCount(), 2);
+    QCOMPARE(view->childCount(), 4);
+    QCOMPARE(table->columnDescription(0), QStringLiteral("Time"));
+    QCOMPARE(table->columnDescription(1), QStringLiteral("Message"));
+
+    QAccessibleInterface* cell = table->cellAt(1, 1);
+    QVERIFY(cell != nullptr);
+    QCOMPARE(cell->role(), QAccessible::Cell);
+    QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("second"));
+    // The level, which the screen shows by colour.
+    QCOMPARE(cell->text(QAccessible::Description), QStringLiteral("Errors"));
+    QCOMPARE(table->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral(" 14:05"));
+    QCOMPARE(table->cellAt(1, 1), cell);
+    QCOMPARE(view->child(3), cell);
+    QCOMPARE(view->indexOfChild(cell), 3);
+    QCOMPARE(cell->parent(), view);
+    QCOMPARE(cell->tableCellInterface()->rowIndex(), 1);
+    QCOMPARE(cell->tableCellInterface()->columnIndex(), 1);
+    QCOMPARE(cell->tableCellInterface()->table(), view);
+    QVERIFY(table->cellAt(2, 0) == nullptr);
+    QVERIFY(view->child(4) == nullptr);
+
+    const QRect onScreen = grid.visualRect(grid.model()->index(1, 1));
+    QCOMPARE(cell->rect(),
+             QRect(grid.viewport()->mapToGlobal(onScreen.topLeft()), onScreen.size()));
+    QCOMPARE(view->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
+    QVERIFY(!cell->state().invisible);
+
+    // Selecting through the table selects in the view, and the other way round.
+    QVERIFY(!cell->state().selected);
+    QVERIFY(table->selectRow(1));
+    QVERIFY(cell->state().selected);
+    QVERIFY(grid.selectionModel()->isRowSelected(1, QModelIndex()));
+    QCOMPARE(table->selectedRows(), QList<int>{1});
+    QVERIFY(!table->selectColumn(0)); // the grid selects whole rows
+    grid.selectionModel()->select(grid.model()->index(0, 0),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QVERIFY(!cell->state().selected);
+    QVERIFY(table->isRowSelected(0));
+
+    // The table follows the log and the columns.
+    log.AddInfo(QStringLiteral("third"));
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->cellAt(2, 1)->text(QAccessible::Name), QStringLiteral("third"));
+    grid.SetShowTime(false);
+    QCOMPARE(table->columnCount(), 1);
+    QCOMPARE(view->childCount(), 3);
+    QCOMPARE(table->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("second"));
+    QVERIFY(table->cellAt(1, 1) == nullptr);
 }
 
 void TestLogGrid::saveAsRtf() {
