@@ -95,9 +95,9 @@ void TLogGrid::PopUpWindow() {
     if (form->isHidden())
         form->show();
     else if (form->isMinimized())
-        form->setWindowState((form->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+    // In front, but not active: the focus stays where the user is typing.
     form->raise();
-    form->activateWindow();
 }
 
 void TLogGrid::Clear() {

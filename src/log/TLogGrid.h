@@ -51,7 +51,7 @@ public:
     // rebuilds them), then scrolls to the newest row when AutoScroll is set.
     void Populate() override;
     // Emits PopUpRequested; then, when the grid sits in a window, shows that window if hidden,
-    // restores it if minimised, and brings it to the front.
+    // restores it if minimised, and brings it to the front without making it the active window.
     void PopUpWindow() override;
 
     // Empties the rows, then clears the log, which notifies. EAssertionFailed("RamLog not
