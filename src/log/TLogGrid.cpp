@@ -5,9 +5,22 @@
 #include "TRamLog.h"
 #include "TextFiles.h"
 
+#include <QClipboard>
 #include <QColor>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include <algorithm>
+#include <set>
 
 namespace {
 
@@ -82,9 +95,9 @@ void TLogGrid::PopUpWindow() {
     if (form->isHidden())
         form->show();
     else if (form->isMinimized())
-        form->setWindowState((form->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+    // In front, but not active: the focus stays where the user is typing.
     form->raise();
-    form->activateWindow();
 }
 
 void TLogGrid::Clear() {
@@ -147,6 +160,75 @@ QString TLogGrid::AsRtf() const {
     }
     rtf += u'}';
     return rtf;
+}
+
+QString TLogGrid::SelectedText() const {
+    std::set<int> rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.insert(row);
+    const int message = FModel->columnCount() - 1;
+    QStringList lines;
+    for (const int row : rows)
+        lines.append(FModel->index(row, message).data().toString());
+    return lines.join(u'\n');
+}
+
+void TLogGrid::CopySelection() const {
+    QGuiApplication::clipboard()->setText(SelectedText());
+}
+
+bool TLogGrid::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return TLogRowView::viewportEvent(event);
+    ShowLineTip(*static_cast<QHelpEvent*>(event));
+    return true;
+}
+
+void TLogGrid::keyPressEvent(QKeyEvent* event) {
+    // The item view would copy the current cell alone, which may be a time.
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelection();
+        event->accept();
+        return;
+    }
+    TLogRowView::keyPressEvent(event);
+}
+
+void TLogGrid::contextMenuEvent(QContextMenuEvent* event) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copy = menu->addAction(QStringLiteral("Copy"), this, &TLogGrid::CopySelection);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(selectionModel()->hasSelection());
+    // Not exec(): the grid keeps running while the menu is open.
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void TLogGrid::ShowLineTip(const QHelpEvent& Event) {
+    const QModelIndex cell = indexAt(Event.pos());
+    const QModelIndex message = cell.siblingAtColumn(FModel->columnCount() - 1);
+    if (!message.isValid() || ShowsWhole(message)) {
+        QToolTip::hideText();
+        return;
+    }
+    // Plain text is wrapped only where it is wider than the screen. A line that looks like markup
+    // (a file name may hold "<b>") goes as escaped rich text, so that it shows as written.
+    QString tip = message.data().toString();
+    if (Qt::mightBeRichText(tip))
+        tip = Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal);
+    const QRect row(0, visualRect(cell).top(), viewport()->width(), rowHeight());
+    QToolTip::showText(Event.globalPos(), tip, viewport(), row);
+}
+
+bool TLogGrid::ShowsWhole(const QModelIndex& MessageCell) const {
+    const QString text = MessageCell.data().toString();
+    // The item delegate keeps this margin on either side of the text.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const QRect area = visualRect(MessageCell).adjusted(margin, 0, -margin, 0);
+    const int right = std::min(area.right(), viewport()->width() - 1);
+    return area.left() >= 0 && area.left() + fontMetrics().horizontalAdvance(text) - 1 <= right;
 }
 
 void TLogGrid::resizeEvent(QResizeEvent* event) {

@@ -9,16 +9,21 @@
 
 #include <memory>
 
+class QContextMenuEvent;
+class QEvent;
+class QHelpEvent;
+class QKeyEvent;
 class QResizeEvent;
 class TLogGridModel;
 class TRamLog;
 
 // The view of a RAM log: one row per line whose level passes the verbosity filter, each in its
-// own colour or its level's, bold where the line is bold, optionally after a time column. The
-// horizontal header carries the column titles ("Message", or "Time" and "Message"); an empty
-// grid shows that header alone. The grid is the log's observer: the log calls Populate after every
-// change and PopUpWindow when a warning or an error must be seen. Rows have one fixed height, so
-// a line added to a log of millions costs no more to show than one added to a log of ten.
+// own colour or its level's, optionally after a time column. A bold line is drawn like any other:
+// only the RTF export shows the mark. The horizontal header carries the column titles ("Message",
+// or "Time" and "Message"); an empty grid shows that header alone. The grid is the log's observer:
+// the log calls Populate after every change and PopUpWindow when a warning or an error must be
+// seen. Rows have one fixed height, so a line added to a log of millions costs no more to show than
+// one added to a log of ten.
 //
 // A new grid owns a log of its own (ShowOnError set, the grid as observer). AssignExternalRamLog
 // attaches it to another log instead, for good; that log must outlive the grid, and the grid
@@ -46,7 +51,7 @@ public:
     // rebuilds them), then scrolls to the newest row when AutoScroll is set.
     void Populate() override;
     // Emits PopUpRequested; then, when the grid sits in a window, shows that window if hidden,
-    // restores it if minimised, and brings it to the front.
+    // restores it if minimised, and brings it to the front without making it the active window.
     void PopUpWindow() override;
 
     // Empties the rows, then clears the log, which notifies. EAssertionFailed("RamLog not
@@ -79,16 +84,27 @@ public:
     // The RTF document SaveAsRtf writes.
     QString AsRtf() const;
 
+    // The messages of the selected rows, top to bottom, one per line.
+    QString SelectedText() const;
+    // Puts SelectedText on the clipboard (Ctrl+C and the context menu's "Copy").
+    void CopySelection() const;
+
 signals:
     // PopUpWindow was called: the window that shows the log should come up.
     void PopUpRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A row whose message does not show whole offers it as a tool tip.
+    bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void setUpRows();
     void setUpColumns();
+    void ShowLineTip(const QHelpEvent& Event);
+    bool ShowsWhole(const QModelIndex& MessageCell) const;
 
     TLogGridModel* FModel; // a child of the grid
     std::unique_ptr<TRamLog> FOwnRamLog;

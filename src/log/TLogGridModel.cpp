@@ -4,7 +4,6 @@
 #include "TDateTime.h"
 #include "TRamLog.h"
 
-#include <QFont>
 #include <QLocale>
 
 #include <algorithm>
@@ -102,13 +101,9 @@ QVariant TLogGridModel::data(const QModelIndex& index, int role) const {
             return {};
         return ColorToQColor(Verbosity2Color(line->Level));
     }
-    case Qt::FontRole: {
-        if (!line->Bold)
-            return {};
-        QFont font;
-        font.setBold(true);
-        return font;
-    }
+    case Qt::AccessibleDescriptionRole:
+        // The colour that tells the levels apart on screen does not reach a screen reader.
+        return line->Level > lvErrors ? QVariant() : QVariant(Verbosity2String(line->Level));
     default:
         return {};
     }

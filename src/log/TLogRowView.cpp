@@ -1,5 +1,7 @@
 #include "TLogRowView.h"
 
+#include "TLogRowViewAccessible.h"
+
 #include <QHeaderView>
 #include <QLineF>
 #include <QPaintEvent>
@@ -30,6 +32,7 @@ TLogRowView::TLogRowView(int RowHeight, QWidget* parent)
     connect(FHeader, &QHeaderView::sectionResized, this, &TLogRowView::columnsChanged);
     connect(FHeader, &QHeaderView::sectionCountChanged, this, &TLogRowView::columnsChanged);
     connect(FHeader, &QHeaderView::geometriesChanged, this, &TLogRowView::updateGeometries);
+    TLogRowViewAccessible::Install();
 }
 
 TLogRowView::~TLogRowView() {
@@ -197,6 +200,19 @@ void TLogRowView::scrollContentsBy(int dx, int) {
     followScrollBars(dx);
 }
 
+void TLogRowView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (hasFocus())
+        NotifyAccessible(QAccessible::Focus, current);
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void TLogRowView::selectionChanged(const QItemSelection& selected,
+                                   const QItemSelection& deselected) {
+    NotifyAccessible(QAccessible::SelectionAdd, selected.indexes().value(0));
+    NotifyAccessible(QAccessible::SelectionRemove, deselected.indexes().value(0));
+    QAbstractItemView::selectionChanged(selected, deselected);
+}
+
 void TLogRowView::updateGeometries() {
     if (FInGeometries)
         return;
@@ -233,6 +249,15 @@ void TLogRowView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
     if (first <= last)
         QAbstractItemView::dataChanged(topLeft.siblingAtRow(first), bottomRight.siblingAtRow(last),
                                        roles);
+}
+
+void TLogRowView::NotifyAccessible(QAccessible::Event Type, const QModelIndex& Index) {
+    if (!QAccessible::isActive() || !Index.isValid())
+        return;
+    QAccessibleEvent event(this, Type);
+    event.setChild(TLogRowViewAccessible::ChildIndex(Index.row(), Index.column(),
+                                                     model()->columnCount(rootIndex())));
+    QAccessible::updateAccessibility(&event);
 }
 
 int TLogRowView::rowCount() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QList>
 #include <QtGlobal>
 
@@ -12,7 +13,8 @@ class QPainter;
 // position after each insertion, so appending a row costs time in proportion to the rows already
 // there. Here a row's position is arithmetic: inserting, scrolling and painting touch only the
 // rows on screen. Both directions scroll by pixels, so at the end the last row sits on the bottom
-// edge; the columns come from a horizontal header, as in QTableView.
+// edge; the columns come from a horizontal header, as in QTableView. Assistive tools see it as a
+// table (TLogRowViewAccessible).
 class TLogRowView : public QAbstractItemView {
     Q_OBJECT
 
@@ -43,12 +45,18 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 protected slots:
+    // Both tell assistive tools, as QTableView does, which cell has the focus or was selected.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
     void updateGeometries() override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
 
 private:
+    // Sends an accessibility event of Type about the cell at Index (when it is valid).
+    void NotifyAccessible(QAccessible::Event Type, const QModelIndex& Index);
     int rowCount() const;
     // The first and the last row with a pixel on screen (they may not exist).
     int topRow() const;

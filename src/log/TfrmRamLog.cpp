@@ -1,8 +1,10 @@
 #include "TfrmRamLog.h"
 
 #include "Assert.h"
+#include "DesktopGeometryProvider.h"
 #include "FormState.h"
 #include "TAppData.h"
+#include "TIniFile.h"
 #include "TLogGrid.h"
 #include "TLogVisTrckbr.h"
 
@@ -11,8 +13,13 @@
 #include <QFont>
 #include <QFrame>
 #include <QGridLayout>
+#include <QMargins>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
 
 QPointer<TfrmRamLog> frmRamLog;
 
@@ -49,6 +56,34 @@ QCheckBox* CheckBox(const QString& Name, const QString& Caption, QWidget* Parent
     return box;
 }
 
+// Whether the window's bounds were saved at an earlier end of the program.
+bool PositionSaved(const QString& Section) {
+    const TIniFile ini(TAppData::IniFile());
+    return ini.ValueExists(Section, QStringLiteral("Left")) &&
+           ini.ValueExists(Section, QStringLiteral("Top"));
+}
+
+QMargins FrameMargins(const QWidget& Window) {
+    const QRect inner = Window.geometry();
+    const QRect outer = Window.frameGeometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
+// Rect moved into Area, and cut to Area's size where it is larger.
+QRect MovedInto(QRect Rect, const QRect& Area) {
+    Rect.setWidth(std::min(Rect.width(), Area.width()));
+    Rect.setHeight(std::min(Rect.height(), Area.height()));
+    Rect.moveLeft(std::clamp(Rect.left(), Area.left(), Area.right() - Rect.width() + 1));
+    Rect.moveTop(std::clamp(Rect.top(), Area.top(), Area.bottom() - Rect.height() + 1));
+    return Rect;
+}
+
+qint64 Overlap(const QRect& A, const QRect& B) {
+    const QRect common = A & B;
+    return common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+}
+
 } // namespace
 
 TfrmRamLog::TfrmRamLog(QWidget* parent) : TForm(parent, LogWindowFlags) {
@@ -59,6 +94,10 @@ TfrmRamLog::TfrmRamLog(QWidget* parent) : TForm(parent, LogWindowFlags) {
     // The log window lives on hidden; it must not keep the program running once the main window
     // is closed.
     setAttribute(Qt::WA_QuitOnClose, false);
+    // It pops up on errors, often while the user types elsewhere; a long line's tool tip must show
+    // all the same.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     Container = PlainFrame(QStringLiteral("Container"), this);
     auto* formLayout = new QVBoxLayout(this);
@@ -137,6 +176,7 @@ void TfrmRamLog::CreateBottomControls() {
 void TfrmRamLog::CreateFormAppData() {
     Assert(frmRamLog == nullptr, QStringLiteral("Form log already created!!!"));
     frmRamLog = AppData->CreateForm<TfrmRamLog>(false, flPositionOnly);
+    frmRamLog->FPlaceOnFirstShow = !PositionSaved(frmRamLog->Name());
     frmRamLog->Log->AssignExternalRamLog(AppData->RamLog.get());
     Assert(frmRamLog != TForm::ApplicationMainForm(),
            QStringLiteral("The Log should not be the MainForm!"));
@@ -155,6 +195,50 @@ void TfrmRamLog::FormDestroy() {
     Assert(AppData != nullptr, QStringLiteral("AppData is gone already!"));
     if (!TAppData::Initializing)
         SaveFormState(this, flPositionOnly);
+}
+
+void TfrmRamLog::showEvent(QShowEvent* event) {
+    // Sent before the window is mapped, so it never flashes at the old place.
+    if (FPlaceOnFirstShow && !event->spontaneous()) {
+        FPlaceOnFirstShow = false;
+        PlaceBesideMainForm();
+    }
+    TForm::showEvent(event);
+}
+
+QRect TfrmRamLog::FirstPlacement(const QRect& Anchor, const QSize& Size, const QRect& Area) {
+    const std::array<QRect, 4> sides{
+        QRect(QPoint(Anchor.right() + 1, Anchor.top()), Size),
+        QRect(QPoint(Anchor.left() - Size.width(), Anchor.top()), Size),
+        QRect(QPoint(Anchor.left(), Anchor.bottom() + 1), Size),
+        QRect(QPoint(Anchor.left(), Anchor.top() - Size.height()), Size),
+    };
+    QRect best;
+    qint64 bestOverlap = -1;
+    for (const QRect& side : sides) {
+        const QRect placed = MovedInto(side, Area);
+        const qint64 overlap = Overlap(placed, Anchor);
+        if (bestOverlap < 0 || overlap < bestOverlap) {
+            best = placed;
+            bestOverlap = overlap;
+        }
+    }
+    return best;
+}
+
+void TfrmRamLog::PlaceBesideMainForm() {
+    const TForm* mainForm = TForm::ApplicationMainForm();
+    if (mainForm == nullptr || mainForm->isHidden())
+        return;
+    const QRect anchor = mainForm->frameGeometry();
+    const QRect area = DesktopGeometryProvider::current().availableGeometry(anchor.center());
+    if (area.isEmpty())
+        return;
+    // Never shown, this window has no frame yet; the window manager gives it one like the main
+    // window's.
+    const QMargins frame = FrameMargins(*mainForm);
+    const QRect outer = FirstPlacement(anchor, geometry().marginsAdded(frame).size(), area);
+    setGeometry(outer.marginsRemoved(frame));
 }
 
 void TfrmRamLog::btnClearClick() {

@@ -15,6 +15,12 @@ public:
         const QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->geometry().size() : QSize();
     }
+    QRect availableGeometry(const QPoint& At) const override {
+        const QScreen* screen = QGuiApplication::screenAt(At);
+        if (screen == nullptr)
+            screen = QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect();
+    }
 };
 
 DesktopGeometryProvider* installedProvider = nullptr;

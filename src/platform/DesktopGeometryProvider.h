@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 
@@ -16,6 +17,9 @@ public:
     virtual QRect virtualDesktop() const = 0;
     // The size of the primary screen.
     virtual QSize primaryScreen() const = 0;
+    // What windows may cover of the screen that holds At (the primary one when none does): the
+    // screen without its panels and docks.
+    virtual QRect availableGeometry(const QPoint& At) const = 0;
 
     // The provider in force: the one last installed, else the screens'.
     static DesktopGeometryProvider& current();

@@ -25,6 +25,8 @@ public:
 };
 
 constexpr QSize Desktop(1920, 1080);
+// The desktop without a panel along its bottom edge.
+constexpr QRect Available(0, 0, 1920, 1040);
 
 int Rows(const TLogGrid* Grid) {
     return Grid->model()->rowCount();
@@ -51,6 +53,11 @@ private slots:
     void secondCreationRefused();
     void positionKeptAcrossRuns_data();
     void positionKeptAcrossRuns();
+    void firstPlacement_data();
+    void firstPlacement();
+    void popsUpBesideMainWindow();
+    void popUpLeavesFocus();
+    void savedPositionWinsOverPlacement();
 
 private:
     void StartApp(bool ShowLogOnError = true);
@@ -63,7 +70,8 @@ private:
 void TestFormRamLog::init() {
     FHome = std::make_unique<TemporaryHome>();
     QVERIFY(FHome->isValid());
-    FDesktop = std::make_unique<FixedDesktopGeometry>(QRect(QPoint(0, 0), Desktop), Desktop);
+    FDesktop =
+        std::make_unique<FixedDesktopGeometry>(QRect(QPoint(0, 0), Desktop), Desktop, Available);
 }
 
 void TestFormRamLog::cleanup() {
@@ -275,6 +283,96 @@ void TestFormRamLog::positionKeptAcrossRuns() {
 
     StartApp();
     QCOMPARE(frmRamLog->geometry(), restored);
+}
+
+void TestFormRamLog::firstPlacement_data() {
+    QTest::addColumn<QRect>("mainWindow");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("placed");
+
+    const QSize log(720, 520);
+    QTest::newRow("main window at the left: right of it")
+        << QRect(0, 0, 800, 600) << Available << QRect(QPoint(800, 0), log);
+    QTest::newRow("main window at the right: left of it")
+        << QRect(1120, 100, 800, 600) << Available << QRect(QPoint(400, 100), log);
+    QTest::newRow("no room beside: below")
+        << QRect(400, 0, 1100, 400) << Available << QRect(QPoint(400, 400), log);
+    QTest::newRow("no room below: above")
+        << QRect(400, 600, 1100, 440) << Available << QRect(QPoint(400, 80), log);
+    QTest::newRow("low main window: beside, moved up into the area")
+        << QRect(0, 700, 800, 340) << Available << QRect(QPoint(800, 520), log);
+    QTest::newRow("no room anywhere: the side that keeps the most clear")
+        << QRect(300, 100, 1300, 800) << Available << QRect(QPoint(1200, 100), log);
+    QTest::newRow("main window fills the screen: over its right edge")
+        << Available << Available << QRect(QPoint(1200, 0), log);
+    QTest::newRow("second screen right of the first")
+        << QRect(1920, 0, 600, 500) << QRect(1920, 0, 1680, 1050) << QRect(QPoint(2520, 0), log);
+    QTest::newRow("screen smaller than the window")
+        << QRect(0, 0, 400, 300) << QRect(0, 0, 640, 480) << QRect(0, 0, 640, 480);
+}
+
+void TestFormRamLog::firstPlacement() {
+    QFETCH(QRect, mainWindow);
+    QFETCH(QRect, area);
+    QFETCH(QRect, placed);
+    QCOMPARE(TfrmRamLog::FirstPlacement(mainWindow, QSize(720, 520), area), placed);
+}
+
+void TestFormRamLog::popsUpBesideMainWindow() {
+    StartApp();
+    TForm* mainForm = TForm::ApplicationMainForm();
+    mainForm->setGeometry(40, 40, 800, 600);
+    mainForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainForm));
+
+    FApp->LogError(QStringLiteral("look"));
+    QVERIFY(frmRamLog->isVisible());
+    const QRect logFrame = frmRamLog->frameGeometry();
+    QVERIFY(!logFrame.intersects(mainForm->frameGeometry()));
+    QVERIFY(Available.contains(logFrame));
+    QCOMPARE(logFrame.top(), mainForm->frameGeometry().top());
+    QCOMPARE(frmRamLog->size(), QSize(TfrmRamLog::DesignWidth, TfrmRamLog::DesignHeight));
+
+    // Placed once: where the user put it, it comes back.
+    frmRamLog->setGeometry(900, 300, 700, 450);
+    QVERIFY(frmRamLog->close());
+    FApp->LogError(QStringLiteral("again"));
+    QVERIFY(frmRamLog->isVisible());
+    QCOMPARE(frmRamLog->geometry(), QRect(900, 300, 700, 450));
+}
+
+void TestFormRamLog::popUpLeavesFocus() {
+    StartApp();
+    // The window system gives the first showing no focus; this platform plugin ignores that.
+    QVERIFY(frmRamLog->testAttribute(Qt::WA_ShowWithoutActivating));
+    // Not active, it still shows a long line's tool tip.
+    QVERIFY(frmRamLog->testAttribute(Qt::WA_AlwaysShowToolTips));
+    frmRamLog->show();
+    TForm* mainForm = TForm::ApplicationMainForm();
+    mainForm->show();
+    mainForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainForm));
+
+    FApp->LogError(QStringLiteral("look"));
+    frmRamLog->setWindowState(Qt::WindowMinimized);
+    FApp->LogError(QStringLiteral("look again"));
+    QVERIFY(!frmRamLog->isMinimized());
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::activeWindow(), mainForm);
+}
+
+void TestFormRamLog::savedPositionWinsOverPlacement() {
+    StartApp();
+    frmRamLog->setGeometry(100, 120, 700, 450);
+    FApp.reset();
+
+    StartApp();
+    TForm* mainForm = TForm::ApplicationMainForm();
+    mainForm->setGeometry(40, 40, 800, 600);
+    mainForm->show();
+    FApp->LogError(QStringLiteral("look"));
+    QVERIFY(frmRamLog->isVisible());
+    QCOMPARE(frmRamLog->geometry(), QRect(100, 120, 700, 450));
 }
 
 QTEST_MAIN(TestFormRamLog)

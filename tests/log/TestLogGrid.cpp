@@ -7,21 +7,32 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractTableModel>
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QColor>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
-#include <QFont>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QImage>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLocale>
+#include <QMenu>
 #include <QPaintEvent>
+#include <QPixmap>
 #include <QRegion>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -102,7 +113,7 @@ private slots:
     void verbosityWaitsForPopulate();
     void colours_data();
     void colours();
-    void bold();
+    void boldDrawnLikeAnyOther();
     void timeCell_data();
     void timeCell();
     void owningMode();
@@ -112,6 +123,11 @@ private slots:
     void autoScroll();
     void clear();
     void popUpWindow();
+    void lineTip_data();
+    void lineTip();
+    void copySelectedLines_data();
+    void copySelectedLines();
+    void accessibleTable();
     void saveAsRtf();
     void appendInsertsRows();
     void bigLogShowsNewestRow();
@@ -282,13 +298,27 @@ void TestLogGrid::colours() {
         QCOMPARE(Cell(grid, 0, col, Qt::ForegroundRole).value<QColor>().rgb(), colour.rgb());
 }
 
-void TestLogGrid::bold() {
+void TestLogGrid::boldDrawnLikeAnyOther() {
     TLogGrid grid;
-    grid.RamLog()->AddBold(QStringLiteral("strong"));
-    grid.RamLog()->AddInfo(QStringLiteral("plain"));
-    QVERIFY(Cell(grid, 0, 0, Qt::FontRole).value<QFont>().bold());
-    QVERIFY(!Cell(grid, 1, 0, Qt::FontRole).value<QFont>().bold());
-    QCOMPARE(Cell(grid, 0, 0, Qt::DisplayRole).toString(), QStringLiteral("strong"));
+    grid.resize(400, 200);
+    // Neither focus nor selection may mark a row.
+    grid.setFocusPolicy(Qt::NoFocus);
+    TRamLog& log = *grid.RamLog();
+    log.AddInfo(QStringLiteral("first"));
+    log.AddBold(QStringLiteral("Strong words"));
+    log.AddInfo(QStringLiteral("Strong words"));
+    log.AddInfo(QString());
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+    const QImage shot = grid.viewport()->grab().toImage();
+    const auto row = [&](int Row) {
+        return shot.copy(grid.visualRect(grid.model()->index(Row, 0)));
+    };
+    if (row(2) == row(3))
+        QSKIP("no font draws text here");
+    QCOMPARE(row(1), row(2));
+    QVERIFY(!Cell(grid, 1, 0, Qt::FontRole).isValid());
 }
 
 void TestLogGrid::timeCell_data() {
@@ -427,6 +457,162 @@ void TestLogGrid::popUpWindow() {
     // Lower levels never pop up.
     grid->RamLog()->AddImpo(QStringLiteral("fine"));
     QCOMPARE(requested.count(), 2);
+}
+
+void TestLogGrid::lineTip_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("showTime");
+    QTest::addColumn<bool>("tip");
+
+    const QString longLine = QStringLiteral("begin ") + QString(300, u'W') + QStringLiteral(" end");
+    QTest::newRow("short line: none") << QStringLiteral("short") << false << false;
+    QTest::newRow("long line") << longLine << false << true;
+    QTest::newRow("long line, over its time") << longLine << true << true;
+    // Markup in a line is shown as written.
+    QTest::newRow("long line like markup")
+        << QStringLiteral("<b>not bold</b> & ") + longLine << false << true;
+}
+
+void TestLogGrid::lineTip() {
+    QFETCH(QString, message);
+    QFETCH(bool, showTime);
+    QFETCH(bool, tip);
+
+    TLogGrid grid;
+    grid.resize(400, 200);
+    grid.SetShowTime(showTime);
+    grid.RamLog()->AddInfo(message);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QToolTip::hideText();
+
+    // Over the first cell of the row: the time, where there is one.
+    const QPoint at = grid.visualRect(grid.model()->index(0, 0)).center();
+    QHelpEvent help(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(grid.viewport(), &help);
+    QCOMPARE(QToolTip::isVisible(), tip);
+    if (tip) {
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        QCOMPARE(shown.toPlainText(), message);
+    }
+    QToolTip::hideText();
+}
+
+void TestLogGrid::copySelectedLines_data() {
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("Ctrl+C") << false;
+    QTest::newRow("context menu") << true;
+}
+
+void TestLogGrid::copySelectedLines() {
+    QFETCH(bool, byMenu);
+
+    TLogGrid grid;
+    grid.resize(400, 200);
+    grid.SetShowTime(true);
+    // The window's grid selects one row at a time; whatever is selected is copied.
+    grid.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    const QStringList lines{QStringLiteral("zero"), QStringLiteral("one"),
+                            QStringLiteral("two <x>"), QStringLiteral("three")};
+    for (const QString& line : lines)
+        grid.RamLog()->AddInfo(line);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QGuiApplication::clipboard()->clear();
+
+    // Selected bottom first, with the current cell on a time.
+    const QAbstractItemModel* model = grid.model();
+    const auto rows = QItemSelectionModel::Select | QItemSelectionModel::Rows;
+    grid.selectionModel()->select(model->index(3, 0), rows);
+    grid.selectionModel()->select(model->index(1, 0), rows);
+    grid.selectionModel()->setCurrentIndex(model->index(1, 0), QItemSelectionModel::NoUpdate);
+
+    if (byMenu) {
+        const QPoint at = grid.visualRect(model->index(1, 1)).center();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, grid.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(grid.viewport(), &request);
+        auto* menu = grid.findChild<QMenu*>();
+        QVERIFY(menu != nullptr);
+        QVERIFY(menu->isVisible());
+        QCOMPARE(menu->actions().size(), 1);
+        QAction* copy = menu->actions().constFirst();
+        QCOMPARE(copy->text(), QStringLiteral("Copy"));
+        QVERIFY(copy->isEnabled());
+        copy->trigger();
+        menu->close();
+    } else {
+        QTest::keySequence(&grid, QKeySequence(QKeySequence::Copy));
+    }
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("one\nthree"));
+}
+
+void TestLogGrid::accessibleTable() {
+    TLogGrid grid;
+    grid.resize(400, 200);
+    grid.SetShowTime(true);
+    TRamLog& log = *grid.RamLog();
+    log.SetShowOnError(false);
+    log.AddInfo(QStringLiteral("first"));
+    log.AddError(QStringLiteral("second"));
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&grid);
+    QVERIFY(view != nullptr);
+    QCOMPARE(view->role(), QAccessible::Table);
+    QAccessibleTableInterface* table = view->tableInterface();
+    QVERIFY(table != nullptr);
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->columnCount(), 2);
+    QCOMPARE(view->childCount(), 4);
+    QCOMPARE(table->columnDescription(0), QStringLiteral("Time"));
+    QCOMPARE(table->columnDescription(1), QStringLiteral("Message"));
+
+    QAccessibleInterface* cell = table->cellAt(1, 1);
+    QVERIFY(cell != nullptr);
+    QCOMPARE(cell->role(), QAccessible::Cell);
+    QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("second"));
+    // The level, which the screen shows by colour.
+    QCOMPARE(cell->text(QAccessible::Description), QStringLiteral("Errors"));
+    QCOMPARE(table->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral(" 14:05"));
+    QCOMPARE(table->cellAt(1, 1), cell);
+    QCOMPARE(view->child(3), cell);
+    QCOMPARE(view->indexOfChild(cell), 3);
+    QCOMPARE(cell->parent(), view);
+    QCOMPARE(cell->tableCellInterface()->rowIndex(), 1);
+    QCOMPARE(cell->tableCellInterface()->columnIndex(), 1);
+    QCOMPARE(cell->tableCellInterface()->table(), view);
+    QVERIFY(table->cellAt(2, 0) == nullptr);
+    QVERIFY(view->child(4) == nullptr);
+
+    const QRect onScreen = grid.visualRect(grid.model()->index(1, 1));
+    QCOMPARE(cell->rect(),
+             QRect(grid.viewport()->mapToGlobal(onScreen.topLeft()), onScreen.size()));
+    QCOMPARE(view->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
+    QVERIFY(!cell->state().invisible);
+
+    // Selecting through the table selects in the view, and the other way round.
+    QVERIFY(!cell->state().selected);
+    QVERIFY(table->selectRow(1));
+    QVERIFY(cell->state().selected);
+    QVERIFY(grid.selectionModel()->isRowSelected(1, QModelIndex()));
+    QCOMPARE(table->selectedRows(), QList<int>{1});
+    QVERIFY(!table->selectColumn(0)); // the grid selects whole rows
+    grid.selectionModel()->select(grid.model()->index(0, 0),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QVERIFY(!cell->state().selected);
+    QVERIFY(table->isRowSelected(0));
+
+    // The table follows the log and the columns.
+    log.AddInfo(QStringLiteral("third"));
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->cellAt(2, 1)->text(QAccessible::Name), QStringLiteral("third"));
+    grid.SetShowTime(false);
+    QCOMPARE(table->columnCount(), 1);
+    QCOMPARE(view->childCount(), 3);
+    QCOMPARE(table->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("second"));
+    QVERIFY(table->cellAt(1, 1) == nullptr);
 }
 
 void TestLogGrid::saveAsRtf() {
