@@ -58,13 +58,11 @@ void ReadFloatSpinEdit(const TIniFile& Ini, QObject* Comp, const QString& Sectio
     qobject_cast<TFloatSpinEdit*>(Comp)->SetValue(Ini.ReadFloat(Section, Key, 0.0));
 }
 
-void WriteFileList(TIniFile& Ini, const QObject* Comp, const QString& Section,
-                   const QString& Key) {
+void WriteFileList(TIniFile& Ini, const QObject* Comp, const QString& Section, const QString& Key) {
     Ini.WriteString(Section, Key, qobject_cast<const TOvaloFileList*>(Comp)->FileName());
 }
 
-void ReadFileList(const TIniFile& Ini, QObject* Comp, const QString& Section,
-                  const QString& Key) {
+void ReadFileList(const TIniFile& Ini, QObject* Comp, const QString& Section, const QString& Key) {
     // The list keeps its folder: the file is selected only when the folder shown lists it.
     const QString stored = Ini.ReadString(Section, Key, QString());
     if (QFileInfo(stored).isFile())

@@ -27,7 +27,6 @@
 using OptionalPath = std::optional<QString>;
 Q_DECLARE_METATYPE(OptionalPath)
 
-
 class TestOvaloPathEdit : public QObject {
     Q_OBJECT
 
@@ -721,8 +720,8 @@ void TestOvaloPathEdit::linkedListBoxes_data() {
     QTest::addColumn<QString>("fileDirectory"); // what the file list shows afterwards
     const QString folder = FFolder + u'/';
     QTest::newRow("existing folder") << true << itFolder << FFolder << folder << folder;
-    QTest::newRow("missing folder") << true << itFolder << FFolder + QStringLiteral("/none")
-                                    << QString() << DocumentsFolder();
+    QTest::newRow("missing folder")
+        << true << itFolder << FFolder + QStringLiteral("/none") << QString() << DocumentsFolder();
     QTest::newRow("nobody listening") << false << itFolder << FFolder << QString() << folder;
     QTest::newRow("file input") << true << itFile << FFile << QString() << QString();
 }

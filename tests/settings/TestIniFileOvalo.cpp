@@ -1,7 +1,9 @@
 #include "Exception.h"
 #include "TAppData.h"
+#include "TFloatSpinEdit.h"
 #include "TForm.h"
 #include "TIniFileOvalo.h"
+#include "TOvaloFileList.h"
 #include "TOvaloPathEdit.h"
 #include "TOvaloSpinEdit.h"
 #include "TOvaloSpinEditD.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +38,8 @@ struct MainForm {
     TOvaloSpinEdit* spnCurNo = Named(new TOvaloSpinEdit(form.get()), u"spnCurNo"_s);
     TOvaloSpinEditD* spnDelay = Named(new TOvaloSpinEditD(form.get()), u"spnDelay"_s);
     QPushButton* btnGo = Named(new QPushButton(form.get()), u"btnGo"_s);
+    TFloatSpinEdit* fseRate = Named(new TFloatSpinEdit(form.get()), u"fseRate"_s);
+    TOvaloFileList* lstFiles = Named(new TOvaloFileList(form.get()), u"lstFiles"_s);
 
     MainForm() {
         form->SetName(u"frmMain"_s);
@@ -82,6 +87,10 @@ private slots:
     void pathKeptWhenNothingStored();
     void splitSpinReading_data();
     void splitSpinReading();
+    void floatSpinReading_data();
+    void floatSpinReading();
+    void fileListRoundTrip_data();
+    void fileListRoundTrip();
     void unsupportedControlRaises_data();
     void unsupportedControlRaises();
     void unsupportedControlSkippedBySaveForm();
@@ -116,6 +125,8 @@ void TestIniFileOvalo::supportedKinds_data() {
     QTest::newRow("spin edit") << u"spnCurNo"_s << true;
     QTest::newRow("delayed spin edit") << u"spnDelay"_s << true;
     QTest::newRow("button") << u"btnGo"_s << false;
+    QTest::newRow("float spin edit") << u"fseRate"_s << true;
+    QTest::newRow("file list") << u"lstFiles"_s << true;
 }
 
 void TestIniFileOvalo::supportedKinds() {
@@ -217,6 +228,79 @@ void TestIniFileOvalo::splitSpinReading() {
     ini.WriteString(u"frmMain"_s, u"spnKeep"_s, stored);
     ini.LoadForm(main.form.get(), flFull);
     QCOMPARE(main.spnKeep->Value(), expected);
+}
+
+void TestIniFileOvalo::floatSpinReading_data() {
+    QTest::addColumn<QString>("stored"); // empty: the value the form saved itself
+    QTest::addColumn<double>("expected");
+    QTest::addColumn<int>("changes");
+    QTest::newRow("saved by the form") << QString() << 3.75 << 1;
+    QTest::newRow("above range clamps") << u"50"_s << 10.0 << 1;
+    QTest::newRow("not a number reads 0") << u"abc"_s << 0.0 << 1;
+    QTest::newRow("the current value fires nothing") << u"-1"_s << -1.0 << 0;
+}
+
+void TestIniFileOvalo::floatSpinReading() {
+    QFETCH(QString, stored);
+    QFETCH(double, expected);
+    QFETCH(int, changes);
+    {
+        TForm saved;
+        saved.SetName(u"frmFloat"_s);
+        Named(new TFloatSpinEdit(&saved), u"fseRate"_s)->SetValue(3.75);
+        TIniFileOvalo(u"frmFloat"_s, FIni).SaveForm(&saved, flFull);
+    }
+    if (!stored.isEmpty())
+        TIniFile(FIni).WriteString(u"frmFloat"_s, u"fseRate"_s, stored);
+    TForm form;
+    form.SetName(u"frmFloat"_s);
+    auto* spin = Named(new TFloatSpinEdit(&form), u"fseRate"_s);
+    spin->SetValue(-1.0);
+    QSignalSpy changed(spin, &TFloatSpinEdit::OnChange);
+    TIniFileOvalo(u"frmFloat"_s, FIni).LoadForm(&form, flFull);
+    QCOMPARE(spin->Value(), expected);
+    QCOMPARE(changed.size(), changes);
+}
+
+void TestIniFileOvalo::fileListRoundTrip_data() {
+    QTest::addColumn<bool>("fileRemoved");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("listed file selected again") << false << u"b.txt"_s;
+    QTest::newRow("removed file ignored") << true << u"a.txt"_s;
+}
+
+// The selected file is saved with its folder and selected again in a list of the same folder;
+// a file that is gone leaves the list's own selection.
+void TestIniFileOvalo::fileListRoundTrip() {
+    QFETCH(bool, fileRemoved);
+    QFETCH(QString, expected);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const QString& name : {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const auto makeList = [&](TForm& form) {
+        form.SetName(u"frmFiles"_s);
+        auto* list = Named(new TOvaloFileList(&form), u"lstFiles"_s);
+        list->SetMask(u"*.txt"_s);
+        list->SetDirectory(folder.path());
+        return list;
+    };
+    {
+        TForm saved;
+        makeList(saved)->SelectItem(u"b.txt"_s);
+        TIniFileOvalo(u"frmFiles"_s, FIni).SaveForm(&saved, flFull);
+    }
+    QCOMPARE(TIniFile(FIni).ReadString(u"frmFiles"_s, u"lstFiles"_s, QString()),
+             QDir(folder.path()).filePath(u"b.txt"_s));
+    if (fileRemoved)
+        QVERIFY(QFile::remove(folder.filePath(u"b.txt"_s)));
+    TForm form;
+    TOvaloFileList* list = makeList(form);
+    list->SelectFirstItem();
+    TIniFileOvalo(u"frmFiles"_s, FIni).LoadForm(&form, flFull);
+    QCOMPARE(list->SelectedItem(), expected);
 }
 
 void TestIniFileOvalo::unsupportedControlRaises_data() {
