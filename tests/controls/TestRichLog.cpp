@@ -23,12 +23,29 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-using AddOperation = void (TRichLog::*)(const QString&);
-
-// The level operations in ordinal order.
-const AddOperation LevelOperations[] = {&TRichLog::AddVerb, &TRichLog::AddHint,
-                                        &TRichLog::AddInfo, &TRichLog::AddImpo,
-                                        &TRichLog::AddWarn, &TRichLog::AddError};
+// Calls the level operation itself, not AddMsg.
+void AddThroughOperation(TRichLog& Log, TLogVerb Level, const QString& Msg) {
+    switch (Level) {
+    case TLogVerb::lvVerbose:
+        Log.AddVerb(Msg);
+        break;
+    case TLogVerb::lvHints:
+        Log.AddHint(Msg);
+        break;
+    case TLogVerb::lvInfos:
+        Log.AddInfo(Msg);
+        break;
+    case TLogVerb::lvImportant:
+        Log.AddImpo(Msg);
+        break;
+    case TLogVerb::lvWarnings:
+        Log.AddWarn(Msg);
+        break;
+    case TLogVerb::lvErrors:
+        Log.AddError(Msg);
+        break;
+    }
+}
 
 // Each row as "text|#rrggbb", with "|bold" for a bold row. A row whose parts differ in colour or
 // weight shows "|mixed", so that every character of a row is checked.
@@ -221,7 +238,7 @@ void TestRichLog::levelFiltering() {
     if (throughAddMsg)
         FLog->AddMsg(QStringLiteral("msg"), TLogVerb(level));
     else
-        (FLog.get()->*LevelOperations[level])(QStringLiteral("msg"));
+        AddThroughOperation(*FLog, TLogVerb(level), QStringLiteral("msg"));
 
     QCOMPARE(Rows(*FLog), rows);
     QCOMPARE(warns.size(), warnsHeard);
