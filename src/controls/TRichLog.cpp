@@ -1,0 +1,291 @@
+#include "TRichLog.h"
+
+#include "ClockProvider.h"
+#include "TextFiles.h"
+#include "TextUtils.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+constexpr TColor LevelColors[] = {
+    0x808080, // lvVerbose
+    0x808080, // lvHints
+    0x000000, // lvInfos
+    0x5E005E, // lvImportant
+    0x0058DF, // lvWarnings
+    0x0000FF  // lvErrors
+};
+constexpr TColor Black = 0x000000;
+
+// A document cannot tell "no row" from "one empty row": both are a single empty block. The
+// empty row carries this block state.
+constexpr int EmptyRowState = 1;
+
+QColor ToQColor(TColor Color) {
+    return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
+}
+
+// Besides CR and LF, these characters would make the document start a new block, which would
+// split one row in two.
+QString WithoutBreaks(const QString& Row) {
+    QString result = ReplaceEnters(Row, QStringLiteral(" "));
+    ReplaceChar(result, QChar(0), u' ');
+    ReplaceChar(result, QChar::ParagraphSeparator, u' ');
+    ReplaceChar(result, QChar(0xFDD0), u' '); // a frame's start
+    ReplaceChar(result, QChar(0xFDD1), u' '); // a frame's end
+    return result;
+}
+
+bool IsHtmlDocument(const QString& Content) {
+    const QString start = Content.trimmed().left(14);
+    return start.startsWith(QStringLiteral("<!DOCTYPE html"), Qt::CaseInsensitive) ||
+           start.startsWith(QStringLiteral("<html"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+TRichLog::TRichLog(QWidget* parent) : QPlainTextEdit(parent) {
+    setPlainText(QStringLiteral("Log"));
+    // An undo in the box must not take logged rows back.
+    document()->setUndoRedoEnabled(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+}
+
+void TRichLog::AddVerb(const QString& Mesaj) {
+    AddLevelMsg(Mesaj, TLogVerb::lvVerbose);
+}
+
+void TRichLog::AddHint(const QString& Mesaj) {
+    AddLevelMsg(Mesaj, TLogVerb::lvHints);
+}
+
+void TRichLog::AddInfo(const QString& Mesaj) {
+    AddLevelMsg(Mesaj, TLogVerb::lvInfos);
+}
+
+void TRichLog::AddImpo(const QString& Mesaj) {
+    AddLevelMsg(Mesaj, TLogVerb::lvImportant);
+}
+
+void TRichLog::AddWarn(const QString& Mesaj) {
+    AddLevelMsg(Mesaj, TLogVerb::lvWarnings);
+    emit OnWarn(this);
+}
+
+void TRichLog::AddError(const QString& Mesaj) {
+    AddLevelMsg(Mesaj, TLogVerb::lvErrors);
+    emit OnError(this);
+}
+
+void TRichLog::AddMsg(const QString& Mesaj) {
+    AddColorMsg(Mesaj, Black);
+}
+
+void TRichLog::AddMsg(const QString& Mesaj, TLogVerb MsgType) {
+    switch (MsgType) {
+    case TLogVerb::lvVerbose:
+        AddVerb(Mesaj);
+        break;
+    case TLogVerb::lvHints:
+        AddHint(Mesaj);
+        break;
+    case TLogVerb::lvInfos:
+        AddInfo(Mesaj);
+        break;
+    case TLogVerb::lvImportant:
+        AddImpo(Mesaj);
+        break;
+    case TLogVerb::lvWarnings:
+        AddWarn(Mesaj);
+        break;
+    case TLogVerb::lvErrors:
+        AddError(Mesaj);
+        break;
+    }
+}
+
+void TRichLog::AddBold(const QString& Mesaj) {
+    FBold = true;
+    const auto regular = qScopeGuard([this] { FBold = false; });
+    AddColorMsg(Mesaj, Black);
+}
+
+void TRichLog::AddInteger(int i) {
+    AddInfo(QString::number(i));
+}
+
+void TRichLog::AddMsgInt(const QString& Mesaj, int i) {
+    AddInfo(Mesaj + QString::number(i));
+}
+
+void TRichLog::AddEmptyRow() {
+    const bool date = FInsertDate;
+    const bool time = FInsertTime;
+    FInsertDate = false;
+    FInsertTime = false;
+    const auto restore = qScopeGuard([&] {
+        FInsertDate = date;
+        FInsertTime = time;
+    });
+    AddMsg(QStringLiteral(" "));
+}
+
+void TRichLog::AddDateStamp() {
+    const bool date = FInsertDate;
+    const bool time = FInsertTime;
+    FInsertDate = false;
+    FInsertTime = false;
+    const auto restore = qScopeGuard([&] {
+        FInsertDate = date;
+        FInsertTime = time;
+    });
+    AddColorMsg(QLocale().toString(ClockProvider::current().now().date(), QLocale::ShortFormat),
+                Black);
+}
+
+void TRichLog::AddFromFile(const QString& FileName, TLogVerb MsgType) {
+    for (const QString& line : StringFromFileTSL(FileName))
+        AddMsg(line, MsgType);
+}
+
+void TRichLog::AddColorMsg(const QString& Msg, TColor Color) {
+    QTextCharFormat format;
+    format.setForeground(ToQColor(Color));
+    if (FBold)
+        format.setFontWeight(QFont::Bold);
+    const QStringList lines = SplitIntoLines(ReplaceCharF(Msg, QChar(0), u' '));
+    for (const QString& line : lines)
+        AddRow(Stamped(line), format);
+    if (!lines.isEmpty())
+        MoveCaretToEnd();
+    if (FAutoScroll)
+        ScrollToBottom();
+}
+
+void TRichLog::SaveAsRtf(const QString& FullPath) {
+    // The mark makes the encoding certain for any reader, this control's included.
+    StringToFile(FullPath, document()->toHtml(), true, wbAlways);
+}
+
+void TRichLog::AppendToFile(const QString& FullPath) {
+    QString content;
+    if (HasRows()) {
+        content = toPlainText();
+        content.replace(u'\n', QStringLiteral("\r\n"));
+        content += QStringLiteral("\r\n");
+    }
+    StringToFile(FullPath, content, false, wbAuto);
+}
+
+bool TRichLog::LoadFromFile(const QString& FullPath) {
+    if (!QFileInfo(FullPath).isFile())
+        return false;
+    const QString content = StringFromFile(FullPath);
+    if (IsHtmlDocument(content)) {
+        document()->setHtml(content);
+        return true;
+    }
+    QStringList lines = SplitIntoLines(content);
+    for (QString& line : lines)
+        line = WithoutBreaks(line);
+    setPlainText(lines.join(u'\n'));
+    if (!lines.isEmpty() && !HasRows())
+        document()->firstBlock().setUserState(EmptyRowState);
+    return true;
+}
+
+void TRichLog::RemoveLastEmptyRows() {
+    while (HasRows() && document()->lastBlock().text().isEmpty()) {
+        if (document()->blockCount() == 1) {
+            document()->firstBlock().setUserState(-1);
+            return;
+        }
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.deletePreviousChar();
+    }
+}
+
+void TRichLog::CopyAll() {
+    selectAll();
+    copy();
+}
+
+void TRichLog::ScrollToBottom() {
+    // One request stands for every add made before it is carried out.
+    if (FScrollPending)
+        return;
+    FScrollPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FScrollPending = false;
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        },
+        Qt::QueuedConnection);
+}
+
+void TRichLog::AddRow(const QString& Row, const QTextCharFormat& Format) {
+    const QString text = WithoutBreaks(Row);
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    if (HasRows())
+        cursor.insertBlock(QTextBlockFormat(), Format);
+    else
+        cursor.setBlockCharFormat(Format);
+    cursor.insertText(text, Format);
+    if (text.isEmpty())
+        cursor.block().setUserState(EmptyRowState);
+}
+
+void TRichLog::AddLevelMsg(const QString& Mesaj, TLogVerb Level) {
+    if (Mesaj.isEmpty() || int(Level) < int(FVerbosity))
+        return;
+    AddColorMsg(Mesaj, LevelColors[int(Level)]);
+}
+
+QString TRichLog::Stamped(const QString& Line) const {
+    QString row = Line;
+    if (FInsertTime || FInsertDate) {
+        const QDateTime now = ClockProvider::current().now();
+        const QLocale locale;
+        if (FInsertTime)
+            row = locale.toString(now.time(), QLocale::LongFormat) + QStringLiteral("  ") + row;
+        if (FInsertDate)
+            row = locale.toString(now.date(), QLocale::ShortFormat) + u' ' + row;
+    }
+    return QString(Indent, u' ') + row;
+}
+
+bool TRichLog::HasRows() const {
+    const QTextDocument* doc = document();
+    if (doc->blockCount() > 1)
+        return true;
+    const QTextBlock first = doc->firstBlock();
+    return !first.text().isEmpty() || first.userState() == EmptyRowState;
+}
+
+void TRichLog::MoveCaretToEnd() {
+    // Moving the caret would scroll it into view; the view moves only when AutoScroll says so,
+    // and then only vertically.
+    QScrollBar* vertical = verticalScrollBar();
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int top = vertical->value();
+    const int left = horizontal->value();
+    QTextCursor end = textCursor();
+    end.movePosition(QTextCursor::End);
+    setTextCursor(end);
+    vertical->setValue(top);
+    horizontal->setValue(left);
+}
