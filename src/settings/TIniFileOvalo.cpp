@@ -6,8 +6,10 @@
 #include "TOvaloFileList.h"
 #include "TOvaloPathEdit.h"
 #include "TOvaloSpinEditSplit.h"
+#include "TRichLogTrckbr.h"
 
 #include <QFileInfo>
+#include <QSlider>
 
 #include <QObject>
 
@@ -69,13 +71,25 @@ void ReadFileList(const TIniFile& Ini, QObject* Comp, const QString& Section, co
         qobject_cast<TOvaloFileList*>(Comp)->SelectItem(stored);
 }
 
+void WriteRichLogTrackBar(TIniFile& Ini, const QObject* Comp, const QString& Section,
+                          const QString& Key) {
+    Ini.WriteInteger(Section, Key, qobject_cast<const TRichLogTrckbr*>(Comp)->TrackBar()->value());
+}
+
+void ReadRichLogTrackBar(const TIniFile& Ini, QObject* Comp, const QString& Section,
+                         const QString& Key) {
+    // A moved slider takes its log and label along, as a user's move does.
+    qobject_cast<TRichLogTrckbr*>(Comp)->TrackBar()->setValue(Ini.ReadInteger(Section, Key, 0));
+}
+
 // The library's kinds. The kinds are unrelated classes, so their order does not decide which
 // entry applies.
-constexpr std::array<OvaloKind, 4> Kinds{{
+constexpr std::array<OvaloKind, 5> Kinds{{
     {&Is<TOvaloPathEdit>, &WritePathEdit, &ReadPathEdit},
     {&Is<TOvaloSpinEditSplit>, &WriteSpinEditSplit, &ReadSpinEditSplit},
     {&Is<TFloatSpinEdit>, &WriteFloatSpinEdit, &ReadFloatSpinEdit},
     {&Is<TOvaloFileList>, &WriteFileList, &ReadFileList},
+    {&Is<TRichLogTrckbr>, &WriteRichLogTrackBar, &ReadRichLogTrackBar},
 }};
 
 const OvaloKind& KindOf(const QObject* Comp) {

@@ -8,13 +8,17 @@
 #include "TOvaloSpinEdit.h"
 #include "TOvaloSpinEditD.h"
 #include "TOvaloSpinEditSplit.h"
+#include "TRichLog.h"
+#include "TRichLogTrckbr.h"
 #include "TemporaryHome.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -91,6 +95,8 @@ private slots:
     void floatSpinReading();
     void fileListRoundTrip_data();
     void fileListRoundTrip();
+    void richLogTrackBar_data();
+    void richLogTrackBar();
     void unsupportedControlRaises_data();
     void unsupportedControlRaises();
     void unsupportedControlSkippedBySaveForm();
@@ -301,6 +307,41 @@ void TestIniFileOvalo::fileListRoundTrip() {
     list->SelectFirstItem();
     TIniFileOvalo(u"frmFiles"_s, FIni).LoadForm(&form, flFull);
     QCOMPARE(list->SelectedItem(), expected);
+}
+
+void TestIniFileOvalo::richLogTrackBar_data() {
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("stored position restored") << true << 4;
+    QTest::newRow("missing key leaves the slider") << false << 1;
+}
+
+// The slider's position is the entry; restoring it moves the log's verbosity and the label too.
+void TestIniFileOvalo::richLogTrackBar() {
+    QFETCH(bool, stored);
+    QFETCH(int, expected);
+    {
+        TForm saved;
+        saved.SetName(u"frmRich"_s);
+        auto* log = new TRichLog(&saved);
+        auto* panel = Named(new TRichLogTrckbr(&saved), u"pnlVerbosity"_s);
+        panel->SetLog(log);
+        panel->TrackBar()->setValue(4);
+        if (stored)
+            TIniFileOvalo(u"frmRich"_s, FIni).WriteComp(panel);
+    }
+    if (stored)
+        QCOMPARE(TIniFile(FIni).ReadString(u"frmRich"_s, u"pnlVerbosity"_s, QString()), u"4"_s);
+    TForm form;
+    form.SetName(u"frmRich"_s);
+    auto* log = new TRichLog(&form);
+    auto* panel = Named(new TRichLogTrckbr(&form), u"pnlVerbosity"_s);
+    panel->SetLog(log);
+    panel->TrackBar()->setValue(1);
+    TIniFileOvalo(u"frmRich"_s, FIni).LoadForm(&form, flFull);
+    QCOMPARE(panel->TrackBar()->value(), expected);
+    QCOMPARE(int(log->Verbosity()), expected);
+    QCOMPARE(panel->VerboLabel->text(), u"Log verbosity: "_s + LogVerb2String(TLogVerb(expected)));
 }
 
 void TestIniFileOvalo::unsupportedControlRaises_data() {
