@@ -124,6 +124,8 @@ QString FloatToTrimmedStr(double X, int D) {
 TFloatSpinEdit::TFloatSpinEdit(QWidget* parent) : QWidget(parent) {
     MarkCompositeControl(this);
     resize(75, 21);
+    // As high as its edit line: in a layout the arrows would otherwise grow far past it.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     EditBox = new TMyEdit(this);
     EditBox->setObjectName(QStringLiteral("EditBox"));
     EditBox->setText(QStringLiteral("0.0"));
@@ -161,7 +163,9 @@ QToolButton* TFloatSpinEdit::CreateArrow(Qt::ArrowType Arrow, TUpDownDirection D
     button->setAutoRepeat(true);
     // Clicking a button must leave the focus, and any selection, in the edit.
     button->setFocusPolicy(Qt::NoFocus);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The pair shares the edit line's height, however high a button would like to be.
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    button->setMinimumHeight(0);
     connect(button, &QToolButton::clicked, this,
             [this, Direction] { UpDownChangingEx(Direction); });
     return button;
