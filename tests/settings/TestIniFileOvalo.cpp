@@ -320,12 +320,15 @@ void TestIniFileOvalo::richLogTrackBar_data() {
 void TestIniFileOvalo::richLogTrackBar() {
     QFETCH(bool, stored);
     QFETCH(int, expected);
+    const auto makePanel = [](TForm& form) {
+        form.SetName(u"frmRich"_s);
+        auto* panel = Named(new TRichLogTrckbr(&form), u"pnlVerbosity"_s);
+        panel->SetLog(new TRichLog(&form));
+        return panel;
+    };
     {
         TForm saved;
-        saved.SetName(u"frmRich"_s);
-        auto* log = new TRichLog(&saved);
-        auto* panel = Named(new TRichLogTrckbr(&saved), u"pnlVerbosity"_s);
-        panel->SetLog(log);
+        TRichLogTrckbr* panel = makePanel(saved);
         panel->TrackBar()->setValue(4);
         if (stored)
             TIniFileOvalo(u"frmRich"_s, FIni).WriteComp(panel);
@@ -333,10 +336,8 @@ void TestIniFileOvalo::richLogTrackBar() {
     if (stored)
         QCOMPARE(TIniFile(FIni).ReadString(u"frmRich"_s, u"pnlVerbosity"_s, QString()), u"4"_s);
     TForm form;
-    form.SetName(u"frmRich"_s);
-    auto* log = new TRichLog(&form);
-    auto* panel = Named(new TRichLogTrckbr(&form), u"pnlVerbosity"_s);
-    panel->SetLog(log);
+    TRichLogTrckbr* panel = makePanel(form);
+    TRichLog* log = panel->Log();
     panel->TrackBar()->setValue(1);
     TIniFileOvalo(u"frmRich"_s, FIni).LoadForm(&form, flFull);
     QCOMPARE(panel->TrackBar()->value(), expected);
