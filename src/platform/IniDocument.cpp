@@ -4,6 +4,7 @@
 #include <QStringConverter>
 #include <QStringDecoder>
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -95,8 +96,18 @@ IniDocument::Meaning IniDocument::Interpret(QByteArrayView Raw) {
     return meaning;
 }
 
+qsizetype IniDocument::CountLines() const {
+    // memchr is the fast way through a long text.
+    qsizetype lines = 1;
+    const char* const end = FText.constData() + FText.size();
+    for (const char* at = FText.constData();
+         (at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr; ++at)
+        ++lines;
+    return lines;
+}
+
 void IniDocument::ParseLines(qsizetype Start) {
-    const qsizetype lines = FText.count('\n') + 1;
+    const qsizetype lines = CountLines();
     FLines.reserve(lines);
     FKeys.reserve(lines);
     qsizetype section = -1;
@@ -149,19 +160,19 @@ qsizetype IniDocument::SectionFor(QStringView Name, qsizetype Header) {
 
 void IniDocument::IndexKey(qsizetype Id, QStringView Name) {
     const qsizetype section = FLines.at(Id).Section;
-    const quint64 hash = KeyHash(section, Name);
-    const auto found = std::as_const(FKeys).find(hash);
-    if (found == FKeys.cend()) {
-        FKeys.insert(hash, Id);
+    const qsizetype known = FKeys.size();
+    // One lookup that inserts: most keys of a file are new to the index.
+    qsizetype& slot = FKeys[KeyHash(section, Name)];
+    if (FKeys.size() != known) {
+        slot = Id;
         return;
     }
-    const qsizetype earlier = *found;
-    if (earlier == Collided)
+    if (slot == Collided)
         return;
     const bool sameKey =
-        FLines.at(earlier).Section == section && SameName(Interpret(BytesOf(earlier)).Name(), Name);
+        FLines.at(slot).Section == section && SameName(Interpret(BytesOf(slot)).Name(), Name);
     if (!sameKey)
-        FKeys.insert(hash, Collided);
+        slot = Collided;
 }
 
 void IniDocument::UnindexKey(qsizetype Id) {

@@ -86,6 +86,7 @@ private:
     // Calls Visit(id) for each line of each part of the section in file order, headers excluded.
     template <typename Visitor> void ForEachLineOf(qsizetype Section, Visitor&& Visit) const;
 
+    qsizetype CountLines() const;
     void ParseLines(qsizetype Start);
     qsizetype SectionFor(QStringView Name, qsizetype Header);
     void IndexKey(qsizetype Id, QStringView Name);
