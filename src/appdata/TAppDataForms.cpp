@@ -5,6 +5,7 @@
 #include "ERangeError.h"
 #include "FormState.h"
 #include "SystemInfo.h"
+#include "TIniFileBatch.h"
 #include "TIniFileEx.h"
 
 #include <QEventLoop>
@@ -55,6 +56,8 @@ void TAppData::LoadGlobalSettings() {
 
 void TAppData::SaveGlobalSettings() {
     TIniFileEx ini(GlobalSection, GlobalSettingsFile());
+    // One atomic save for all settings, and none when they are as the file holds them.
+    TIniFileBatch batch(ini);
     ini.Write(QStringLiteral("AutoStartUp"), AutoStartUp);
     ini.Write(QStringLiteral("StartMinim"), StartMinim);
     ini.Write(QStringLiteral("Minimize2Tray"), Minimize2Tray);
@@ -62,6 +65,7 @@ void TAppData::SaveGlobalSettings() {
     ini.Write(QStringLiteral("Opacity"), Opacity);
     ini.Write(QStringLiteral("ShowOnError"), FShowOnError);
     ini.Write(QStringLiteral("HintType"), int(HintType));
+    batch.Commit();
 }
 
 void TAppData::MainFormCaption(const QString& Caption) {

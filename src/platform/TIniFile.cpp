@@ -2,140 +2,24 @@
 
 #include "Assert.h"
 #include "EIniFileException.h"
+#include "FileStamp.h"
+#include "IniDocument.h"
+#include "IniFileCache.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
-#include <QSet>
-#include <QStringConverter>
-#include <QStringDecoder>
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#ifdef Q_OS_UNIX
 #include <unistd.h>
-#endif
 
 namespace {
-
-enum class LineKind { Other, Section, Key };
-
-struct IniLine {
-    QByteArray Raw; // the bytes of the line without its '\n', so untouched lines stay byte-exact
-    LineKind Kind = LineKind::Other;
-    QString Name;  // section or key name without surrounding blanks
-    QString Value; // key lines: the text after the first '=', as stored
-};
-
-struct IniDocument {
-    QByteArray Bom;
-    QByteArray LineEnd = "\n";
-    std::vector<IniLine> Lines;
-};
-
-const QByteArray Utf8Bom("\xEF\xBB\xBF");
-
-bool SameName(QStringView a, QStringView b) {
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
-}
-
-IniLine ParseLine(QByteArray raw) {
-    IniLine line;
-    const QString text = QString::fromUtf8(raw.endsWith('\r') ? raw.chopped(1) : raw);
-    line.Raw = std::move(raw);
-    const QStringView trimmed = QStringView(text).trimmed();
-    if (trimmed.startsWith(u'[')) {
-        // The last ']' closes the name, so names holding ']' read back whole.
-        const qsizetype close = trimmed.lastIndexOf(u']');
-        line.Kind = LineKind::Section;
-        line.Name = (close > 0 ? trimmed.mid(1, close - 1) : trimmed.mid(1)).trimmed().toString();
-        return line;
-    }
-    if (trimmed.startsWith(u';') || trimmed.startsWith(u'#'))
-        return line;
-    const qsizetype equals = text.indexOf(u'=');
-    if (equals < 0)
-        return line;
-    line.Kind = LineKind::Key;
-    line.Name = QStringView(text).left(equals).trimmed().toString();
-    line.Value = text.mid(equals + 1);
-    return line;
-}
-
-IniDocument Parse(QByteArray bytes) {
-    IniDocument doc;
-    const std::optional<QStringConverter::Encoding> encoding =
-        QStringConverter::encodingForData(bytes);
-    if (encoding && *encoding != QStringConverter::Utf8) {
-        // Only a byte order mark selects a wide encoding; the file is rewritten as UTF-8.
-        QStringDecoder decoder(*encoding);
-        const QString text = decoder.decode(bytes);
-        bytes = text.toUtf8();
-    }
-    // Also after a wide encoding: a second mark would be taken for one when the file is read
-    // back as UTF-8, so it is treated as one now.
-    if (bytes.startsWith(Utf8Bom)) {
-        doc.Bom = Utf8Bom;
-        bytes.remove(0, Utf8Bom.size());
-    }
-    if (bytes.isEmpty())
-        return doc;
-    QList<QByteArray> raws = bytes.split('\n');
-    if (raws.back().isEmpty())
-        raws.removeLast(); // the file's final line break
-    if (!raws.isEmpty() && raws.front().endsWith('\r'))
-        doc.LineEnd = "\r\n";
-    doc.Lines.reserve(static_cast<std::size_t>(raws.size()));
-    for (QByteArray& raw : raws)
-        doc.Lines.push_back(ParseLine(std::move(raw)));
-    return doc;
-}
-
-QByteArray Serialize(const IniDocument& doc) {
-    QByteArray bytes = doc.Bom;
-    for (const IniLine& line : doc.Lines) {
-        bytes += line.Raw;
-        bytes += '\n';
-    }
-    return bytes;
-}
-
-IniLine MakeLine(const QString& text, const IniDocument& doc) {
-    QByteArray raw = text.toUtf8();
-    if (doc.LineEnd == "\r\n")
-        raw += '\r';
-    return ParseLine(std::move(raw));
-}
-
-// Calls Visit(index) for every line inside the section (all its parts), headers excluded.
-template <typename Visitor>
-void ForEachLineOf(const IniDocument& doc, const QString& section, Visitor&& Visit) {
-    bool inside = false;
-    for (std::size_t i = 0; i < doc.Lines.size(); ++i) {
-        const IniLine& line = doc.Lines[i];
-        if (line.Kind == LineKind::Section)
-            inside = SameName(line.Name, section);
-        else if (inside)
-            Visit(i);
-    }
-}
-
-std::optional<std::size_t> FindKey(const IniDocument& doc, const QString& section,
-                                   const QString& ident) {
-    std::optional<std::size_t> found;
-    ForEachLineOf(doc, section, [&](std::size_t i) {
-        const IniLine& line = doc.Lines[i];
-        if (!found && line.Kind == LineKind::Key && SameName(line.Name, ident))
-            found = i;
-    });
-    return found;
-}
 
 bool IsQuote(QChar c) {
     return c == u'"' || c == u'\'';
@@ -182,87 +66,8 @@ bool IsWritableKeyName(const QString& name) {
            !trimmed.startsWith(u'[') && !trimmed.startsWith(u';') && !trimmed.startsWith(u'#');
 }
 
-void SetValue(IniDocument& doc, const QString& section, const QString& ident,
-              const QString& value) {
-    const QString encoded = EncodeValue(value);
-    if (const std::optional<std::size_t> index = FindKey(doc, section, ident)) {
-        // Only the value changes; the key's spelling and spacing stay as the file has them.
-        IniLine& line = doc.Lines[*index];
-        const bool crlf = line.Raw.endsWith('\r');
-        qsizetype valueStart = line.Raw.indexOf('=') + 1;
-        while (valueStart < line.Raw.size() &&
-               (line.Raw[valueStart] == ' ' || line.Raw[valueStart] == '\t'))
-            ++valueStart;
-        QByteArray raw = line.Raw.left(valueStart) + encoded.toUtf8();
-        if (crlf)
-            raw += '\r';
-        line = ParseLine(std::move(raw));
-        return;
-    }
-    const IniLine keyLine = MakeLine(ident + u'=' + encoded, doc);
-    std::optional<std::size_t> lastKey;
-    ForEachLineOf(doc, section, [&](std::size_t i) {
-        if (doc.Lines[i].Kind == LineKind::Key)
-            lastKey = i;
-    });
-    if (!lastKey) {
-        for (std::size_t i = 0; i < doc.Lines.size(); ++i)
-            if (doc.Lines[i].Kind == LineKind::Section && SameName(doc.Lines[i].Name, section)) {
-                lastKey = i;
-                break;
-            }
-    }
-    if (lastKey) {
-        doc.Lines.insert(doc.Lines.begin() + static_cast<std::ptrdiff_t>(*lastKey + 1), keyLine);
-        return;
-    }
-    if (!doc.Lines.empty() && !QByteArray(doc.Lines.back().Raw).trimmed().isEmpty())
-        doc.Lines.push_back(MakeLine(QString(), doc));
-    doc.Lines.push_back(MakeLine(u'[' + section + u']', doc));
-    doc.Lines.push_back(keyLine);
-}
-
-IniDocument Load(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return {};
-    return Parse(file.readAll());
-}
-
 [[noreturn]] void RaiseWriteError(const QString& fileName) {
     throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fileName));
-}
-
-// Reads the file, lets Change edit it, and saves it when Change reports a change.
-template <typename Change> void Modify(const QString& fileName, Change&& change) {
-    QByteArray bytes;
-    if (QFileInfo::exists(fileName)) {
-        // An existing file that cannot be read must not be replaced by what little we know.
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            RaiseWriteError(fileName);
-        bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            RaiseWriteError(fileName);
-    }
-    IniDocument doc = Parse(std::move(bytes));
-    if (!change(doc))
-        return;
-    const QByteArray text = Serialize(doc);
-    // QSaveFile refuses an existing read-only file, writes next to the target and renames over
-    // it on commit; until then the old file stays untouched, and an uncommitted one is removed.
-    // Unbuffered, because a buffered QSaveFile (Qt 6.4) drops the tail of a short write on a
-    // full disk and then commits the truncated file; fsync checked here, because commit ignores
-    // its failure.
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(text) != text.size())
-        RaiseWriteError(fileName);
-#ifdef Q_OS_UNIX
-    if (::fsync(out.handle()) != 0)
-        RaiseWriteError(fileName);
-#endif
-    if (!out.commit())
-        RaiseWriteError(fileName);
 }
 
 int HexDigit(QChar c) {
@@ -450,22 +255,139 @@ QString ShortDateFormat() {
 
 } // namespace
 
-TIniFile::TIniFile(const QString& FileName) : FFileName(FileName) {}
+// The writes between BeginUpdate and EndUpdate.
+struct TIniFile::PendingWrites {
+    int Depth = 0;
+    std::shared_ptr<const IniDocument> Base; // the file when the first write came
+    std::shared_ptr<IniDocument> Document;   // Base with the writes made
+    std::vector<TIniFile::Change> Changes;   // to make them again on a newer file
+    bool SaveAsked = false;                  // a write asked for a save
+};
 
-TIniFile::~TIniFile() = default;
+TIniFile::TIniFile(const QString& FileName)
+    : FFileName(FileName), FCacheKey(IniFileCache::KeyOf(FileName)) {}
+
+TIniFile::~TIniFile() {
+    if (!FPending)
+        return;
+    // Nothing written may be lost, and a destructor has no way to report a failure.
+    FPending->Depth = 1;
+    try {
+        EndUpdate();
+    } catch (const EIniFileException&) {
+    }
+}
+
+std::shared_ptr<const IniDocument> TIniFile::Current() const {
+    if (FPending && FPending->Document)
+        return FPending->Document;
+    return IniFileCache::Read(FCacheKey, FFileName).Document;
+}
+
+std::shared_ptr<const IniDocument> TIniFile::CurrentForWriting() const {
+    const IniFileCache::Snapshot snapshot = IniFileCache::Read(FCacheKey, FFileName);
+    // An existing file that cannot be read must not be replaced by what little we know.
+    if (snapshot.Unreadable)
+        RaiseWriteError(FFileName);
+    return snapshot.Document;
+}
+
+void TIniFile::Modify(Change Edit) {
+    if (FPending) {
+        Stage(*FPending, std::move(Edit));
+        return;
+    }
+    // A copy shares the parse until Edit changes a line.
+    IniDocument document = *CurrentForWriting();
+    if (Edit(document))
+        Save(std::move(document));
+}
+
+void TIniFile::Stage(PendingWrites& Pending, Change Edit) {
+    if (!Pending.Document)
+        Restart(Pending, CurrentForWriting());
+    if (Edit(*Pending.Document))
+        Pending.SaveAsked = true;
+    Pending.Changes.push_back(std::move(Edit));
+    if (Pending.Document->ParsesAsItIs())
+        return;
+    // A line starting with a byte order mark came to the start of the file: the writes that
+    // follow must see the file as a new parse of it reads, as they would after separate writes.
+    Save(*Pending.Document);
+    Restart(Pending, CurrentForWriting());
+}
+
+void TIniFile::Restart(PendingWrites& Pending, std::shared_ptr<const IniDocument> Base) {
+    Pending.Document = std::make_shared<IniDocument>(*Base);
+    Pending.Base = std::move(Base);
+    Pending.Changes.clear();
+    Pending.SaveAsked = false;
+}
+
+void TIniFile::BeginUpdate() {
+    if (!FPending)
+        FPending = std::make_unique<PendingWrites>();
+    ++FPending->Depth;
+}
+
+void TIniFile::EndUpdate() {
+    Assert(FPending != nullptr, QStringLiteral("EndUpdate without BeginUpdate: ") + FFileName);
+    if (--FPending->Depth > 0)
+        return;
+    std::unique_ptr<PendingWrites> pending = std::move(FPending);
+    if (!pending->Document)
+        return;
+    std::shared_ptr<const IniDocument> now = CurrentForWriting();
+    if (now != pending->Base) {
+        // Another writer changed the file meanwhile: the writes are made again on its version,
+        // so that its other values stay as they would with separate writes.
+        std::vector<Change> changes = std::move(pending->Changes);
+        Restart(*pending, std::move(now));
+        for (Change& edit : changes)
+            Stage(*pending, std::move(edit));
+    }
+    if (pending->SaveAsked)
+        Save(std::move(*pending->Document));
+}
+
+void TIniFile::Save(IniDocument Document) {
+    const std::optional<QByteArray> text = Document.TextToSave();
+    if (!text)
+        return;
+    // QSaveFile refuses an existing read-only file, writes next to the target and renames over
+    // it on commit; until then the old file stays untouched, and an uncommitted one is removed.
+    // Unbuffered, because a buffered QSaveFile (Qt 6.4) drops the tail of a short write on a
+    // full disk and then commits the truncated file; fsync checked here, because commit ignores
+    // its failure.
+    QSaveFile out(FFileName);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(*text) != text->size())
+        RaiseWriteError(FFileName);
+    if (::fsync(out.handle()) != 0)
+        RaiseWriteError(FFileName);
+    // Taken before the rename, so that it is this text's stamp whatever happens to the name.
+    const std::optional<FileStamp> stamp = FileStamp::OfFile(out.handle());
+    if (!out.commit())
+        RaiseWriteError(FFileName);
+    if (!stamp)
+        return;
+    Document.Rebase(*text);
+    IniFileCache::Remember(FCacheKey, *stamp,
+                           std::make_shared<const IniDocument>(std::move(Document)));
+}
 
 QString TIniFile::ReadString(const QString& Section, const QString& Ident,
                              const QString& Default) const {
-    const IniDocument doc = Load(FFileName);
-    const std::optional<std::size_t> index = FindKey(doc, Section, Ident);
-    return CutToLimit(index ? DecodeValue(doc.Lines[*index].Value) : Default);
+    const std::optional<QString> stored = Current()->StoredValue(Section, Ident);
+    return CutToLimit(stored ? DecodeValue(*stored) : Default);
 }
 
 void TIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value) {
     Assert(IsWritableSectionName(Section), QStringLiteral("Invalid INI section name: ") + Section);
     Assert(IsWritableKeyName(Ident), QStringLiteral("Invalid INI key name: ") + Ident);
-    Modify(FFileName, [&](IniDocument& doc) {
-        SetValue(doc, Section, Ident, Value);
+    // A write saves even an unchanged value, so that the file is left in the form any write
+    // gives it (UTF-8, a line break at the end); Save skips it when that is its form already.
+    Modify([Section, Ident, encoded = EncodeValue(Value)](IniDocument& document) {
+        document.SetValue(Section, Ident, encoded);
         return true;
     });
 }
@@ -509,68 +431,25 @@ void TIniFile::WriteDate(const QString& Section, const QString& Ident, const QDa
 }
 
 bool TIniFile::SectionExists(const QString& Section) const {
-    const IniDocument doc = Load(FFileName);
-    for (const IniLine& line : doc.Lines)
-        if (line.Kind == LineKind::Section && SameName(line.Name, Section))
-            return true;
-    return false;
+    return Current()->SectionExists(Section);
 }
 
 bool TIniFile::ValueExists(const QString& Section, const QString& Ident) const {
-    return FindKey(Load(FFileName), Section, Ident).has_value();
+    return Current()->KeyExists(Section, Ident);
 }
 
 QStringList TIniFile::ReadSection(const QString& Section) const {
-    const IniDocument doc = Load(FFileName);
-    QStringList names;
-    QSet<QString> seen;
-    ForEachLineOf(doc, Section, [&](std::size_t i) {
-        const IniLine& line = doc.Lines[i];
-        if (line.Kind == LineKind::Key && !seen.contains(line.Name.toCaseFolded())) {
-            seen.insert(line.Name.toCaseFolded());
-            names.append(line.Name);
-        }
-    });
-    return names;
+    return Current()->KeysOf(Section);
 }
 
 QStringList TIniFile::ReadSections() const {
-    const IniDocument doc = Load(FFileName);
-    QStringList names;
-    QSet<QString> seen;
-    for (const IniLine& line : doc.Lines)
-        if (line.Kind == LineKind::Section && !seen.contains(line.Name.toCaseFolded())) {
-            seen.insert(line.Name.toCaseFolded());
-            names.append(line.Name);
-        }
-    return names;
+    return Current()->Sections();
 }
 
 void TIniFile::EraseSection(const QString& Section) {
-    Modify(FFileName, [&](IniDocument& doc) {
-        const std::size_t before = doc.Lines.size();
-        std::vector<IniLine> kept;
-        bool inside = false;
-        for (IniLine& line : doc.Lines) {
-            if (line.Kind == LineKind::Section)
-                inside = SameName(line.Name, Section);
-            if (!inside)
-                kept.push_back(std::move(line));
-        }
-        doc.Lines = std::move(kept);
-        return doc.Lines.size() != before;
-    });
+    Modify([Section](IniDocument& document) { return document.EraseSection(Section); });
 }
 
 void TIniFile::DeleteKey(const QString& Section, const QString& Ident) {
-    Modify(FFileName, [&](IniDocument& doc) {
-        std::vector<std::size_t> doomed;
-        ForEachLineOf(doc, Section, [&](std::size_t i) {
-            if (doc.Lines[i].Kind == LineKind::Key && SameName(doc.Lines[i].Name, Ident))
-                doomed.push_back(i);
-        });
-        for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
-            doc.Lines.erase(doc.Lines.begin() + static_cast<std::ptrdiff_t>(*it));
-        return !doomed.empty();
-    });
+    Modify([Section, Ident](IniDocument& document) { return document.DeleteKey(Section, Ident); });
 }

@@ -4,9 +4,16 @@
 #include <QString>
 #include <QStringList>
 
-// An INI settings file that is read from disk on every read and rewritten on every write, so that
-// several short-lived objects on the same file always see each other's values and nothing is lost
-// when the program ends abruptly.
+#include <functional>
+#include <memory>
+
+class IniDocument;
+
+// An INI settings file. Every read sees the file as it is on disk at that moment, and every write
+// goes to the file at once, so that several short-lived objects on the same file, in this process
+// or another, always see each other's values and nothing is lost when the program ends
+// abruptly. A file is parsed once and the parse reused while the file stays unchanged on disk
+// (IniFileCache); a write that would leave the file's bytes as they are does not touch it.
 //
 // Format: "[Section]" lines open sections; "Key=Value" lines follow. Section and key names are
 // matched without regard to case and without their surrounding blanks. Lines starting with ';'
@@ -74,6 +81,28 @@ public:
     // Removes every line of the key in the section; a missing key writes nothing.
     void DeleteKey(const QString& Section, const QString& Ident);
 
+    // From here to the matching EndUpdate, writes change only this object's copy of the file,
+    // which its own reads see; the outermost EndUpdate saves them all in one atomic replace (and
+    // nothing when the file would stay as it is), raising EIniFileException as a write would.
+    // When the file changed on disk meanwhile, the writes are made again on that version. Pairs
+    // nest. TIniFileBatch makes the pair for a scope; an object destroyed between the two saves
+    // its writes and drops a failure.
+    void BeginUpdate();
+    void EndUpdate();
+
 private:
+    struct PendingWrites;
+    // Edits the document; returns whether the file is to be saved.
+    using Change = std::function<bool(IniDocument&)>;
+
+    std::shared_ptr<const IniDocument> Current() const;
+    std::shared_ptr<const IniDocument> CurrentForWriting() const;
+    void Modify(Change Edit);
+    void Stage(PendingWrites& Pending, Change Edit);
+    static void Restart(PendingWrites& Pending, std::shared_ptr<const IniDocument> Base);
+    void Save(IniDocument Document);
+
     QString FFileName;
+    QString FCacheKey;
+    std::unique_ptr<PendingWrites> FPending;
 };

@@ -15,6 +15,7 @@
 #include "TFilterComboBox.h"
 #include "TForm.h"
 #include "TFrame.h"
+#include "TIniFileBatch.h"
 #include "TRadioGroup.h"
 #include "TShape.h"
 #include "TToggleSwitch.h"
@@ -260,9 +261,13 @@ TIniFileVcl::TIniFileVcl(const QString& SectionName, const QString& ForcedName)
 
 void TIniFileVcl::SaveForm(TForm* Form, TFormLoading Loading) {
     Assert(Form != nullptr, QStringLiteral("SaveForm: no form!"));
+    // One atomic save for the whole form rather than one per value, and none when every value
+    // is as the file holds it.
+    TIniFileBatch batch(*this);
     WriteComp(Form);
     if (Loading == flFull)
         Walk(Form, true);
+    batch.Commit();
 }
 
 void TIniFileVcl::LoadForm(TForm* Form, TFormLoading Loading) {

@@ -34,7 +34,8 @@ public:
     // applied), so that a form placed by the program is noticed during development.
     bool ShowPositionWarn = true;
 
-    // flNone and flPositionOnly handle the form itself; flFull adds its components.
+    // flNone and flPositionOnly handle the form itself; flFull adds its components. SaveForm
+    // saves the file once at the end (see TIniFileBatch), not once per value.
     void SaveForm(TForm* Form, TFormLoading Loading);
     void LoadForm(TForm* Form, TFormLoading Loading);
 

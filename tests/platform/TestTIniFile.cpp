@@ -1,7 +1,9 @@
 #include "CLocaleTempFolder.h"
 #include "EAssertionFailed.h"
 #include "EIniFileException.h"
+#include "FileEventCounter.h"
 #include "TIniFile.h"
+#include "TIniFileBatch.h"
 #include "UnprivilegedRerun.h"
 
 #include <QDir>
@@ -11,10 +13,14 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +35,26 @@ bool WriteRaw(const QString& path, const QByteArray& bytes) {
 QByteArray ReadRaw(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct stat StatOf(const QString& path) {
+    struct stat status {};
+    stat(QFile::encodeName(path).constData(), &status);
+    return status;
+}
+
+// Settings files are mostly written in an earlier session; so is a file whose time is set back.
+bool SetTimeBack(const QString& path, int seconds) {
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+bool SetTimeOf(const QString& path, const struct stat& like) {
+    const timespec times[2] = {like.st_atim, like.st_mtim};
+    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 QLocale LocaleNamed(const QString& name) {
@@ -103,8 +129,18 @@ private slots:
     void replacementKeepsPermissionsAndLinks();
     void refusesKeyNamesThatCannotBeReadBack_data();
     void refusesKeyNamesThatCannotBeReadBack();
+    void unchangedWritesLeaveTheFileUntouched();
+    void readsParseTheFileOnce();
+    void seesChangesOfOtherWriters_data();
+    void seesChangesOfOtherWriters();
+    void batchSavesOnce();
+    void batchIsMadeAgainOnANewerFile();
+    void failedBatchSaveRaises();
+    void batchLeftByAnExceptionStillSaves();
 
 private:
+    QStringList FilesInFolder() const;
+
     std::unique_ptr<CLocaleTempFolder> temp;
     QString file;
 };
@@ -624,6 +660,169 @@ void TestTIniFile::refusesKeyNamesThatCannotBeReadBack() {
     QFETCH(QString, key);
     QVERIFY_THROWS_EXCEPTION(EAssertionFailed, TIniFile(file).WriteString(section, key, u"v"_s));
     QVERIFY(!QFile::exists(file));
+}
+
+QStringList TestTIniFile::FilesInFolder() const {
+    return QDir(temp->path()).entryList(QDir::Files | QDir::Hidden);
+}
+
+void TestTIniFile::unchangedWritesLeaveTheFileUntouched() {
+    QVERIFY(WriteRaw(file, "; kept\n[S]\nText = abc\nNumber=5\nFlag=1\n"));
+    QVERIFY(SetTimeBack(file, 3600));
+    const struct stat before = StatOf(file);
+    FileEventCounter events(temp->path(), u"settings.ini"_s);
+    QVERIFY(events.isValid());
+    TIniFile ini(file);
+    ini.WriteString(u"S"_s, u"Text"_s, u"abc"_s);
+    ini.WriteString(u" s "_s, u"TEXT"_s, u"abc"_s);
+    ini.WriteInteger(u"S"_s, u"Number"_s, 5);
+    ini.WriteBool(u"S"_s, u"Flag"_s, true);
+    ini.EraseSection(u"Missing"_s);
+    ini.DeleteKey(u"S"_s, u"Missing"_s);
+    {
+        // Changes that undo each other leave the file as it was.
+        TIniFileBatch batch(ini);
+        ini.WriteInteger(u"S"_s, u"Number"_s, 6);
+        ini.WriteInteger(u"S"_s, u"Number"_s, 5);
+        batch.Commit();
+    }
+    const struct stat after = StatOf(file);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QCOMPARE(events.replacements(), 0);
+    QCOMPARE(FilesInFolder(), QStringList({u"settings.ini"_s}));
+}
+
+void TestTIniFile::readsParseTheFileOnce() {
+    QByteArray content = "[S]\n";
+    for (int i = 0; i < 100; ++i)
+        content += "Key" + QByteArray::number(i) + "=" + QByteArray::number(i * 3) + "\n";
+    QVERIFY(WriteRaw(file, content));
+    QVERIFY(SetTimeBack(file, 3600));
+    FileEventCounter events(temp->path(), u"settings.ini"_s);
+    QVERIFY(events.isValid());
+    for (int object = 0; object < 3; ++object) {
+        const TIniFile ini(file);
+        for (int i = 0; i < 100; i += 7) {
+            QCOMPARE(ini.ReadInteger(u"s"_s, u"key%1"_s.arg(i), -1), i * 3);
+            QVERIFY(ini.ValueExists(u"S"_s, u"Key%1"_s.arg(i)));
+        }
+        QCOMPARE(ini.ReadSection(u"S"_s).size(), 100);
+        QCOMPARE(ini.ReadSections(), QStringList({u"S"_s}));
+    }
+    QCOMPARE(events.opens(), 1);
+}
+
+void TestTIniFile::seesChangesOfOtherWriters_data() {
+    QTest::addColumn<int>("how");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("another object") << 0 << u"2"_s;
+    QTest::newRow("rewritten in place, other size") << 1 << u"22"_s;
+    QTest::newRow("rewritten in place, same size, other time") << 2 << u"2"_s;
+    QTest::newRow("renamed over, same size and time") << 3 << u"2"_s;
+    QTest::newRow("rewritten in place at once, same size") << 4 << u"2"_s;
+}
+
+void TestTIniFile::seesChangesOfOtherWriters() {
+    QFETCH(int, how);
+    QFETCH(QString, expected);
+    QVERIFY(WriteRaw(file, "[S]\nK=1\n"));
+    if (how != 4)
+        QVERIFY(SetTimeBack(file, 3600));
+    const TIniFile reader(file);
+    QCOMPARE(reader.ReadString(u"S"_s, u"K"_s, QString()), u"1"_s);
+    switch (how) {
+    case 0:
+        TIniFile(file).WriteString(u"S"_s, u"K"_s, u"2"_s);
+        break;
+    case 1:
+        QVERIFY(WriteRaw(file, "[S]\nK=22\n"));
+        break;
+    case 2:
+        QVERIFY(WriteRaw(file, "[S]\nK=2\n"));
+        QVERIFY(SetTimeBack(file, 7200));
+        break;
+    case 3: {
+        const QString other = temp->filePath(u"other.ini"_s);
+        QVERIFY(WriteRaw(other, "[S]\nK=2\n"));
+        QVERIFY(SetTimeOf(other, StatOf(file)));
+        QVERIFY(std::rename(QFile::encodeName(other).constData(),
+                            QFile::encodeName(file).constData()) == 0);
+        break;
+    }
+    default:
+        QVERIFY(WriteRaw(file, "[S]\nK=2\n"));
+        break;
+    }
+    QCOMPARE(reader.ReadString(u"S"_s, u"K"_s, QString()), expected);
+    QCOMPARE(TIniFile(file).ReadString(u"S"_s, u"K"_s, QString()), expected);
+}
+
+void TestTIniFile::batchSavesOnce() {
+    QVERIFY(WriteRaw(file, "[Form]\nLeft=1\n"));
+    FileEventCounter events(temp->path(), u"settings.ini"_s);
+    QVERIFY(events.isValid());
+    TIniFile ini(file);
+    const TIniFile other(file);
+    QByteArray expected = "[Form]\nLeft=2\n";
+    {
+        TIniFileBatch batch(ini);
+        ini.WriteInteger(u"Form"_s, u"Left"_s, 2);
+        for (int i = 0; i < 30; ++i) {
+            TIniFileBatch inner(ini);
+            ini.WriteInteger(u"Form"_s, u"Key%1"_s.arg(i), i);
+            expected += "Key" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\n";
+            inner.Commit();
+        }
+        QCOMPARE(ini.ReadInteger(u"Form"_s, u"Key7"_s, -1), 7);
+        QCOMPARE(other.ReadInteger(u"Form"_s, u"Key7"_s, -1), -1);
+        QCOMPARE(other.ReadInteger(u"Form"_s, u"Left"_s, -1), 1);
+        QCOMPARE(events.replacements(), 0);
+        batch.Commit();
+    }
+    QCOMPARE(events.replacements(), 1);
+    QCOMPARE(ReadRaw(file), expected);
+    QCOMPARE(other.ReadInteger(u"Form"_s, u"Key29"_s, -1), 29);
+    QCOMPARE(FilesInFolder(), QStringList({u"settings.ini"_s}));
+}
+
+void TestTIniFile::batchIsMadeAgainOnANewerFile() {
+    QVERIFY(WriteRaw(file, "[S]\nA=1\n"));
+    TIniFile ini(file);
+    TIniFileBatch batch(ini);
+    ini.WriteString(u"S"_s, u"B"_s, u"2"_s);
+    TIniFile(file).WriteString(u"S"_s, u"C"_s, u"3"_s);
+    batch.Commit();
+    QCOMPARE(ReadRaw(file), "[S]\nA=1\nC=3\nB=2\n");
+}
+
+void TestTIniFile::failedBatchSaveRaises() {
+    const QString path = temp->filePath(u"missing/settings.ini"_s);
+    TIniFile ini(path);
+    TIniFileBatch batch(ini);
+    ini.WriteString(u"S"_s, u"K"_s, u"v"_s);
+    QCOMPARE(ini.ReadString(u"S"_s, u"K"_s, QString()), u"v"_s);
+    try {
+        batch.Commit();
+        QFAIL("no exception");
+    } catch (const EIniFileException& e) {
+        QCOMPARE(e.message(), u"Unable to write to "_s + path);
+    }
+    // The writes are gone with the failed save, and the next write goes to the file again.
+    QCOMPARE(ini.ReadString(u"S"_s, u"K"_s, u"d"_s), u"d"_s);
+    QVERIFY_THROWS_EXCEPTION(EIniFileException, ini.WriteString(u"S"_s, u"K"_s, u"v"_s));
+}
+
+void TestTIniFile::batchLeftByAnExceptionStillSaves() {
+    TIniFile ini(file);
+    try {
+        TIniFileBatch batch(ini);
+        ini.WriteString(u"S"_s, u"K"_s, u"v"_s);
+        throw std::runtime_error("control without a name");
+    } catch (const std::runtime_error&) {
+    }
+    QCOMPARE(ReadRaw(file), "[S]\nK=v\n");
 }
 
 QTEST_GUILESS_MAIN(TestTIniFile)

@@ -1,5 +1,6 @@
 #include "EIniFileException.h"
 #include "Exception.h"
+#include "FileEventCounter.h"
 #include "FixedDesktopGeometry.h"
 #include "FormState.h"
 #include "RecordingMessageBoxPresenter.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -47,6 +49,7 @@ private slots:
     void centerInParent_data();
     void centerInParent();
     void formStateRoundTrip();
+    void formSavedInOneSaveAndNotAgainUnchanged();
     void loadingStartsFromTheMainFormsFont();
     void failedSaveIsLogged();
     void failedLoadIsLoggedAndLeavesPlacement();
@@ -185,6 +188,33 @@ void TestFormState::formStateRoundTrip() {
     LoadFormState(&form, flFull);
     QVERIFY(check->isChecked());
     QCOMPARE(form.geometry(), QRect(1920 - 150, 40, 300, 200));
+}
+
+void TestFormState::formSavedInOneSaveAndNotAgainUnchanged() {
+    const QFileInfo ini(TAppData::IniFile());
+    FileEventCounter events(ini.absolutePath(), ini.fileName());
+    QVERIFY(events.isValid());
+    TForm form;
+    form.SetName(u"frmOnce"_s);
+    auto* check = new QCheckBox(&form);
+    check->setObjectName(u"chkOnce"_s);
+    auto* edit = new QLineEdit(&form);
+    edit->setObjectName(u"edtOnce"_s);
+    auto* spin = new QSpinBox(&form);
+    spin->setObjectName(u"spnOnce"_s);
+    form.setGeometry(100, 40, 300, 200);
+
+    SaveFormState(&form, flFull);
+    QCOMPARE(events.replacements(), 1);
+    SaveFormState(&form, flFull);
+    QCOMPARE(events.replacements(), 1);
+    edit->setText(u"changed"_s);
+    spin->setValue(7);
+    SaveFormState(&form, flFull);
+    QCOMPARE(events.replacements(), 2);
+    const TIniFile file(TAppData::IniFile());
+    QCOMPARE(file.ReadString(u"frmOnce"_s, u"edtOnce"_s, QString()), u"changed"_s);
+    QCOMPARE(file.ReadInteger(u"frmOnce"_s, u"spnOnce"_s, -1), 7);
 }
 
 void TestFormState::loadingStartsFromTheMainFormsFont() {
