@@ -53,8 +53,10 @@ void TRamLog::SaveToFile(const QString& FullPath) const {
         {
             const auto stream = TOvaloBuffStream2::CreateWrite(tempPath);
             SaveToStream(*stream);
-            // The destructor would swallow a failed flush; here it must stop the rename.
-            stream->FlushBuffer();
+            // The destructor would swallow a failed flush; here it must stop the rename. On the
+            // disk before the rename, so that a crash cannot leave an empty file in the old
+            // one's place.
+            stream->SyncToDisk();
         }
         std::error_code error;
         std::filesystem::rename(std::filesystem::path(tempPath.toStdU16String()),

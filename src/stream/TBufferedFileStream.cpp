@@ -9,6 +9,10 @@
 
 #include <QFileInfo>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -116,6 +120,14 @@ void TBufferedFileStream::FlushBuffer() {
     if (!SeekFile(FBufStart) || FFile.write(FBuffer.get(), FBufLen) != FBufLen)
         throw EWriteError(QStringLiteral("Stream write error"));
     FModified = false;
+}
+
+void TBufferedFileStream::SyncToDisk() {
+    FlushBuffer();
+#ifdef Q_OS_UNIX
+    if (::fsync(FFile.handle()) != 0)
+        throw EWriteError(QStringLiteral("Stream write error"));
+#endif
 }
 
 bool TBufferedFileStream::PositionInBuffer() const {

@@ -41,6 +41,9 @@ public:
 
     // Hands the written bytes to the file; EWriteError "Stream write error" when it refuses.
     void FlushBuffer();
+    // FlushBuffer, then waits until the file's bytes are on the disk; EWriteError when the
+    // system reports that they could not be written.
+    void SyncToDisk();
 
     // Direct access to the buffer, for callers that decode or encode a whole record at once.
     // Peek returns the next Count bytes in place without moving the position, or nullptr when
