@@ -4,6 +4,7 @@
 // flushed, so the figure is the count's share of the copying itself. Last line "ratio R": count
 // over copy; the goal is R < 0.10.
 
+#include "BenchTiming.h"
 #include "FolderTreeCopy.h"
 #include "TreeSize.h"
 
@@ -26,11 +27,6 @@ constexpr int FilesPerFolder = 100;
 
 double Seconds(std::chrono::steady_clock::duration Elapsed) {
     return std::chrono::duration<double>(Elapsed).count();
-}
-
-double Median(std::vector<double> Values) {
-    std::sort(Values.begin(), Values.end());
-    return Values[Values.size() / 2];
 }
 
 TreeSize BuildTree(const QString& Root) {

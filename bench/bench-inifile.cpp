@@ -11,6 +11,7 @@
 // The files' time stamps are set an hour back before every round, as settings files written
 // in an earlier session are. Last, the resident memory of the process.
 
+#include "BenchTiming.h"
 #include "TIniFile.h"
 #include "TIniFileBatch.h"
 
@@ -32,8 +33,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int LargeSections = 10'000;
 constexpr int KeysPerSection = 100;
 constexpr int Values = 30;
@@ -43,15 +42,6 @@ struct Spot {
     QString section;
     QString key;
 };
-
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 [[noreturn]] void Fail(const QString& what) {
     std::fprintf(stderr, "bench-inifile: %s\n", qPrintable(what));

@@ -5,6 +5,7 @@
 // at 1 million lines. A log file that costs little more than its bytes keeps R under 1.25.
 
 #include "BenchLogLine.h"
+#include "BenchTiming.h"
 #include "TRamLog.h"
 
 #include <QCoreApplication>
@@ -20,17 +21,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 [[noreturn]] void Fail(const QString& what) {
     std::fprintf(stderr, "bench-logfile: %s\n", qPrintable(what));

@@ -10,6 +10,8 @@
 // whether the last row's colour survived. Each run is a process of its own, so that its heap
 // figure is not blurred by what an earlier run freed. An optional argument sets the number of rows.
 
+#include "BenchTiming.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QPlainTextEdit>
@@ -31,12 +33,6 @@
 #endif
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point Start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
-}
 
 double CpuMs() {
     timespec now{};

@@ -5,6 +5,7 @@
 #include "EReadError.h"
 #include "EWriteError.h"
 #include "Exception.h"
+#include "FileSizeCap.h"
 #include "FixedClockProvider.h"
 #include "ILogObserver.h"
 #include "TLogLines.h"
@@ -518,20 +519,15 @@ void TestLogFile::failedWriteKeepsOldFile() {
 
     TRamLog log(false);
     log.AddInfo(QString(msgLength, u'x'));
-    // A file size limit makes the write fail even for root; the signal it sends is ignored so the
-    // failure comes back as an error.
-    rlimit saved{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 10000;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const QString outcome = outcomeOf([&] {
-        log.SaveToFile(path(u"old.log"_s));
-        return true;
-    });
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    QString outcome;
+    {
+        const FileSizeCap cap(10000);
+        QVERIFY(cap.active());
+        outcome = outcomeOf([&] {
+            log.SaveToFile(path(u"old.log"_s));
+            return true;
+        });
+    }
 
     QCOMPARE(outcome, QStringLiteral("EWriteError"));
     QCOMPARE(readAll(path(u"old.log"_s)), oldBytes);

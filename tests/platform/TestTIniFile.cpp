@@ -2,6 +2,7 @@
 #include "EAssertionFailed.h"
 #include "EIniFileException.h"
 #include "FileEventCounter.h"
+#include "FileSizeCap.h"
 #include "TIniFile.h"
 #include "TIniFileBatch.h"
 #include "UnprivilegedRerun.h"
@@ -60,30 +61,6 @@ bool SetTimeOf(const QString& path, const struct stat& like) {
 QLocale LocaleNamed(const QString& name) {
     return name == u"C"_s ? QLocale::c() : QLocale(name);
 }
-
-// Caps the size of files this process may write, as a full disk would, for one scope.
-class FileSizeCap {
-public:
-    explicit FileSizeCap(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &FSaved);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit capped = FSaved;
-        capped.rlim_cur = bytes;
-        FActive = setrlimit(RLIMIT_FSIZE, &capped) == 0;
-    }
-    ~FileSizeCap() {
-        setrlimit(RLIMIT_FSIZE, &FSaved);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-    FileSizeCap(const FileSizeCap&) = delete;
-    FileSizeCap& operator=(const FileSizeCap&) = delete;
-    bool active() const { return FActive; }
-
-private:
-    rlimit FSaved{};
-    void (*FOldHandler)(int) = nullptr;
-    bool FActive = false;
-};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "ERangeError.h"
 #include "EReadError.h"
 #include "EWriteError.h"
+#include "FileSizeCap.h"
 #include "StreamTestFiles.h"
 #include "TBufferedFileStream.h"
 
@@ -59,28 +60,6 @@ QByteArray Counting(int Count) {
         bytes.append(static_cast<char>(i % 251));
     return bytes;
 }
-
-// Lowers the process's file size limit for one test, and ignores the signal that would end it.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t Bytes) {
-        getrlimit(RLIMIT_FSIZE, &FOld);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = FOld;
-        lowered.rlim_cur = Bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit FOld{};
-    void (*FOldHandler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -364,7 +343,8 @@ void TestBufferedFileStream::fileSizeLimitRaisesWriteError() {
     const QString name = Path(QStringLiteral("limited.bin"));
     TBufferedFileStream stream(name, Mode::fmCreate, 4);
     {
-        const FileSizeLimit limit(4);
+        const FileSizeCap limit(4);
+        QVERIFY(limit.active());
         stream.WriteBuffer("01234567", 8);
         QVERIFY_THROWS_EXCEPTION(EWriteError, stream.FlushBuffer());
     }
