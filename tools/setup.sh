@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # Shared by run.sh and test.sh: installs what a fresh Debian 12 machine lacks, then configures and
-# builds the project into build/. Extra CMake arguments are passed through.
+# builds the project.
+#   tools/setup.sh BUILD_FOLDER [--test-tools] [CMAKE_ARGUMENTS...]
+# --test-tools also installs what the tests run besides the build: the desktop entry and metainfo
+# validators and dpkg-shlibdeps for the package.
 set -euo pipefail
 
+build=$1
+shift
 packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
           xdg-utils)
+if [ "${1:-}" = --test-tools ]; then
+  shift
+  packages+=(desktop-file-utils appstream dpkg-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -18,6 +27,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cmake -S "$root" -B "$root/build" -G Ninja "$@"
-cmake --build "$root/build" --parallel "$(nproc)"
+cmake -S "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)" -B "$build" -G Ninja "$@"
+cmake --build "$build" --parallel "$(nproc)"
