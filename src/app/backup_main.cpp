@@ -1,8 +1,10 @@
 // pelliwick-backup PROFILE_FOLDER BACKUP_ROOT NUMBER: the window's backup without the window.
 #include "BackupCommand.h"
 #include "ConsoleBackupView.h"
+#include "ProgramCommandLine.h"
 #include "SavedBackupSettings.h"
 
+#include <QCommandLineOption>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
@@ -36,30 +38,41 @@ void CancelOnTerminationSignals(BackupView& view) {
         sigaction(signal, &action, nullptr);
 }
 
+ProgramCommandLine& CommandLine() {
+    static ProgramCommandLine commandLine(
+        QStringLiteral("pelliwick-backup"),
+        QStringLiteral(
+            "Copies the Thunderbird profile PROFILE_FOLDER into BACKUP_ROOT/ThunderbirdNUMBER/ "
+            "and prints the next backup number.\n"
+            "With --saved, the folders and the number are those the Pelliwick window saved, and "
+            "the next number is stored there.\n"
+            "A profile that a running Thunderbird uses is refused unless --even-if-running is "
+            "given.\n"
+            "Put -- before a folder whose name starts with a dash."),
+        QStringLiteral("  0  backup ok\n"
+                       "  1  some files were not copied (each is named on standard error)\n"
+                       "  2  backup refused or not finished, or a wrong command line (the number "
+                       "did not move on)\n"
+                       "  3  backup cancelled (Ctrl-C, SIGTERM, SIGHUP)\n"));
+    return commandLine;
+}
+
 int Usage(const QString& problem) {
     QTextStream err(stderr);
     if (!problem.isEmpty())
         err << problem << Qt::endl;
-    err << "Usage: pelliwick-backup [--even-if-running] PROFILE_FOLDER BACKUP_ROOT NUMBER"
-        << Qt::endl
-        << "       pelliwick-backup [--even-if-running] --saved" << Qt::endl
-        << "Copies the profile into BACKUP_ROOT/ThunderbirdNUMBER/ and prints the next number."
-        << Qt::endl
-        << "With --saved, the folders and the number are those the window saved, and the next "
-           "number is stored there."
-        << Qt::endl
-        << "A profile that a running Thunderbird uses is refused unless --even-if-running is given."
-        << Qt::endl
-        << "Exit codes: 0 backup ok, 1 some files not copied, 2 refused or not finished, "
-           "3 cancelled (Ctrl-C, SIGTERM)."
-        << Qt::endl;
+    err << CommandLine().HelpText() << Qt::flush;
     return ExitRefused;
 }
 
 // A name the system's encoding cannot turn into text would name some other folder once turned
 // back into bytes.
-bool RepresentedExactly(const char* argument, const QString& text) {
-    return QFile::encodeName(text) == QByteArray(argument);
+bool RepresentedExactly(int argc, char* argv[], const QString& text) {
+    const QByteArray bytes = QFile::encodeName(text);
+    for (int i = 1; i < argc; ++i)
+        if (bytes == QByteArray(argv[i]))
+            return true;
+    return false;
 }
 
 int ExitCodeOf(BackupCommand::Outcome Outcome) {
@@ -109,27 +122,38 @@ int BackupFromSavedSettings(bool EvenIfRunning) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Pelliwick"));
-    const QStringList args = QCoreApplication::arguments();
-    bool evenIfRunning = false;
-    bool fromSaved = false;
-    QStringList positional;
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--even-if-running") {
-            evenIfRunning = true;
-            continue;
-        }
-        if (args[i] == u"--saved") {
-            fromSaved = true;
-            continue;
-        }
-        if (!RepresentedExactly(argv[i], args[i]))
-            return Usage(QStringLiteral("The folder name \"") + args[i] +
+    ProgramCommandLine& commandLine = CommandLine();
+    const QCommandLineOption saved(QStringLiteral("saved"),
+                                   QStringLiteral("Back up with the folders and the number the "
+                                                  "window saved, and store the next number."));
+    const QCommandLineOption evenIfRunning(
+        QStringLiteral("even-if-running"),
+        QStringLiteral("Back up even while Thunderbird uses the profile."));
+    commandLine.Parser.addOption(saved);
+    commandLine.Parser.addOption(evenIfRunning);
+    commandLine.Parser.addPositionalArgument(QStringLiteral("PROFILE_FOLDER"),
+                                             QStringLiteral("The Thunderbird profile to back up."));
+    commandLine.Parser.addPositionalArgument(
+        QStringLiteral("BACKUP_ROOT"), QStringLiteral("The folder that holds the backups (a full "
+                                                      "path; created when missing)."));
+    commandLine.Parser.addPositionalArgument(
+        QStringLiteral("NUMBER"), QStringLiteral("The backup number, 0 to ") +
+                                      QString::number(BackupCommand::MaxBackupNumber) + u'.');
+
+    const bool parsed = commandLine.Parse(QCoreApplication::arguments());
+    if (commandLine.AnswerHelpOrVersion())
+        return ExitOk;
+    if (!parsed)
+        return Usage(commandLine.ErrorText());
+    const QStringList positional = commandLine.Parser.positionalArguments();
+    for (const QString& argument : positional)
+        if (!RepresentedExactly(argc, argv, argument))
+            return Usage(QStringLiteral("The folder name \"") + argument +
                          QStringLiteral("\" holds bytes that are not valid in the system's "
                                         "encoding, so it cannot be used as given."));
-        positional << args[i];
-    }
-    if (fromSaved)
-        return positional.isEmpty() ? BackupFromSavedSettings(evenIfRunning) : Usage(QString());
+    const bool even = commandLine.Parser.isSet(evenIfRunning);
+    if (commandLine.Parser.isSet(saved))
+        return positional.isEmpty() ? BackupFromSavedSettings(even) : Usage(QString());
     if (positional.size() != 3)
         return Usage(QString());
 
@@ -139,5 +163,5 @@ int main(int argc, char* argv[]) {
         return Usage(QStringLiteral("NUMBER must be a whole number from 0 to ") +
                      QString::number(BackupCommand::MaxBackupNumber) + u'.');
     int next = number;
-    return Backup(positional[0], positional[1], number, evenIfRunning, next);
+    return Backup(positional[0], positional[1], number, even, next);
 }

@@ -1,13 +1,78 @@
 // Pelliwick: numbered backups of a Thunderbird profile.
 #include "Exception.h"
+#include "ProgramCommandLine.h"
+#include "ProgramIdentity.h"
 #include "TAppData.h"
 #include "TApplication.h"
 #include "TerminationSignals.h"
 #include "TfrmMain.h"
 #include "TfrmRamLog.h"
 
+#include <QByteArray>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// --help and --version are answered before the window's application object exists, so that they
+// work without a display. Every other argument is left to Qt and to the single-instance hand-over.
+std::optional<int> AnswerHelpOrVersion(int argc, char* argv[]) {
+    ProgramCommandLine commandLine(
+        QStringLiteral("pelliwick"),
+        QStringLiteral("Makes numbered backups of a Thunderbird mail profile: opens the Pelliwick "
+                       "window.\nA second start brings the running window to the front.\nFor "
+                       "backups without a window, see pelliwick-backup --help."),
+        QStringLiteral("  0  the window was closed, or the running Pelliwick was brought to the "
+                       "front\n"
+                       "  1  Pelliwick could not start (the reason is shown)\n"));
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    commandLine.Parse(arguments);
+    if (commandLine.AnswerHelpOrVersion())
+        return 0;
+    return std::nullopt;
+}
+
+// The arguments given to Qt, with the X11 window class instance set to the application id (unless
+// the user chose one), so that desktops that match windows by WM_CLASS find the menu entry.
+class WindowClassArguments {
+public:
+    WindowClassArguments(int argc, char* argv[]) : FArguments(argv, argv + argc) {
+        const bool named = std::any_of(FArguments.begin(), FArguments.end(),
+                                       [](const char* a) { return std::strcmp(a, "-name") == 0; });
+        if (!named) {
+            FArguments.push_back(FNameOption.data());
+            FArguments.push_back(FAppId.data());
+        }
+        FCount = int(FArguments.size());
+        FArguments.push_back(nullptr);
+    }
+
+    WindowClassArguments(const WindowClassArguments&) = delete;
+    WindowClassArguments& operator=(const WindowClassArguments&) = delete;
+
+    int& Count() { return FCount; }
+    char** Values() { return FArguments.data(); }
+
+private:
+    QByteArray FNameOption = QByteArrayLiteral("-name");
+    QByteArray FAppId = QByteArrayLiteral(PELLIWICK_APP_ID);
+    std::vector<char*> FArguments;
+    int FCount = 0;
+};
+
+} // namespace
+
 int main(int argc, char* argv[]) {
-    TApplication app(argc, argv);
+    if (const std::optional<int> exitCode = AnswerHelpOrVersion(argc, argv))
+        return *exitCode;
+    WindowClassArguments qtArguments(argc, argv);
+    TApplication app(qtArguments.Count(), qtArguments.Values());
+    ApplyProgramIdentity();
     try {
         const QString appName = QStringLiteral("Pelliwick");
         const QString commandLine = QCoreApplication::arguments().join(u' ');

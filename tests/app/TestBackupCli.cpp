@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +30,12 @@ private slots:
     void runningThunderbirdIsRefusedUnlessTold();
     void savedSettings_data();
     void savedSettings();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void wrongCommandLineShowsUsage_data();
+    void wrongCommandLineShowsUsage();
+    void folderStartingWithDashAfterDoubleDash();
+    void loadsNoQtModuleButCore();
 
 private:
     // A profile big enough that a backup of it takes a while.
@@ -291,6 +298,108 @@ void TestBackupCli::savedSettings() {
     QCOMPARE(settings.ReadInteger(QStringLiteral("frmMain"), QStringLiteral("Left"), -1), 120);
     QCOMPARE(settings.ReadString(QStringLiteral("frmMain"), QStringLiteral("PathOut"), QString()),
              root);
+}
+
+void TestBackupCli::helpAndVersion_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList help{
+        QStringLiteral("Usage: pelliwick-backup [options] PROFILE_FOLDER BACKUP_ROOT NUMBER\n"),
+        QStringLiteral("--saved"),
+        QStringLiteral("--even-if-running"),
+        QStringLiteral("-h, --help"),
+        QStringLiteral("-v, --version"),
+        QStringLiteral("PROFILE_FOLDER"),
+        QStringLiteral("BACKUP_ROOT"),
+        QStringLiteral("NUMBER"),
+        QStringLiteral("Exit codes:\n  0  backup ok\n  1  some files were not copied"),
+        QStringLiteral("\n  2  backup refused or not finished, or a wrong command line"),
+        QStringLiteral("\n  3  backup cancelled")};
+    QTest::newRow("--help") << "--help" << help;
+    QTest::newRow("-h") << "-h" << help;
+    const QStringList version{QStringLiteral("pelliwick-backup " PELLIWICK_VERSION "\n")};
+    QTest::newRow("--version") << "--version" << version;
+    QTest::newRow("-v") << "-v" << version;
+}
+
+// Asked for help or the version, it answers on standard output and succeeds, without backing up.
+void TestBackupCli::helpAndVersion() {
+    QFETCH(QString, option);
+    QFETCH(QStringList, expected);
+    QProcess cli;
+    cli.start(Cli(),
+              {option, FProfile, FTemp.filePath(QStringLiteral("out-help")), QStringLiteral("1")});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(cli.readAllStandardOutput());
+    for (const QString& text : expected)
+        QVERIFY2(out.contains(text), qPrintable(text + QStringLiteral(" missing in:\n") + out));
+    if (expected.size() == 1)
+        QCOMPARE(out, expected.first());
+    QVERIFY(!QFile::exists(FTemp.filePath(QStringLiteral("out-help"))));
+}
+
+void TestBackupCli::wrongCommandLineShowsUsage_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("unknown option")
+        << QStringList{QStringLiteral("--dry-run")} << "Unknown option 'dry-run'.";
+    QTest::newRow("no arguments") << QStringList() << "";
+    QTest::newRow("folders with --saved")
+        << QStringList{QStringLiteral("--saved"), QStringLiteral("/a"), QStringLiteral("/b"),
+                       QStringLiteral("1")}
+        << "";
+    QTest::newRow("number too large")
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("100000")}
+        << "NUMBER must be a whole number from 0 to 99999.";
+}
+
+void TestBackupCli::wrongCommandLineShowsUsage() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, problem);
+    QProcess cli;
+    cli.start(Cli(), arguments);
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
+    QVERIFY2(err.startsWith(problem), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("Usage: pelliwick-backup [options]")), qPrintable(err));
+    QCOMPARE(cli.readAllStandardOutput(), QByteArray());
+}
+
+void TestBackupCli::folderStartingWithDashAfterDoubleDash() {
+    const QString work = FTemp.filePath(QStringLiteral("dash"));
+    QVERIFY(QDir().mkpath(work + QStringLiteral("/-profile/Mail")));
+    QFile mail(work + QStringLiteral("/-profile/Mail/Inbox"));
+    QVERIFY(mail.open(QIODevice::WriteOnly));
+    mail.close();
+    QProcess cli;
+    cli.setWorkingDirectory(work);
+    cli.start(Cli(), {QStringLiteral("--"), QStringLiteral("-profile"),
+                      work + QStringLiteral("/backups"), QStringLiteral("4")});
+    QVERIFY(cli.waitForFinished(60000));
+    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    QVERIFY(QFile::exists(work + QStringLiteral("/backups/Thunderbird4/Mail/Inbox")));
+}
+
+// A backup started by a timer on a machine without a display must not need the GUI libraries.
+void TestBackupCli::loadsNoQtModuleButCore() {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {Cli()});
+    QVERIFY(ldd.waitForFinished(60000));
+    QCOMPARE(ldd.exitCode(), 0);
+    const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    QStringList qtModules;
+    // One line per library: its name, then where it was found.
+    const QRegularExpression qtModule(QStringLiteral("^\\s*libQt6(\\w+)\\.so"),
+                                      QRegularExpression::MultilineOption);
+    for (auto match = qtModule.globalMatch(libraries); match.hasNext();)
+        qtModules << match.next().captured(1);
+    QCOMPARE(qtModules, QStringList{QStringLiteral("Core")});
+    for (const QString& library :
+         {QStringLiteral("libX11"), QStringLiteral("libxcb"), QStringLiteral("libEGL"),
+          QStringLiteral("libGL"), QStringLiteral("libfontconfig"), QStringLiteral("libdbus")})
+        QVERIFY2(!libraries.contains(library), qPrintable(libraries));
 }
 
 QTEST_GUILESS_MAIN(TestBackupCli)

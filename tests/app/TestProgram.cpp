@@ -14,6 +14,8 @@ class TestProgram : public QObject {
 
 private slots:
     void secondStartHandsOverAndLogoutEndsNormally();
+    void helpAndVersionWithoutDisplay_data();
+    void helpAndVersionWithoutDisplay();
 };
 
 void TestProgram::secondStartHandsOverAndLogoutEndsNormally() {
@@ -56,6 +58,43 @@ void TestProgram::secondStartHandsOverAndLogoutEndsNormally() {
     QCOMPARE(first.exitCode(), 0);
     QVERIFY(QFileInfo::exists(settings + QStringLiteral("/Pelliwick.ini")));
     QVERIFY(QFileInfo::exists(settings + QStringLiteral("/AppSettings.Ini")));
+}
+
+void TestProgram::helpAndVersionWithoutDisplay_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList help{QStringLiteral("Usage: pelliwick [options]\n"),
+                           QStringLiteral("-h, --help"), QStringLiteral("-v, --version"),
+                           QStringLiteral("Exit codes:\n  0  the window was closed"),
+                           QStringLiteral("\n  1  Pelliwick could not start")};
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << help;
+    // What a desktop or Qt may add does not hide the question.
+    QTest::newRow("-h among others")
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb"),
+                       QStringLiteral("--from-the-menu"), QStringLiteral("-h")}
+        << help;
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")}
+                               << QStringList{QStringLiteral("pelliwick " PELLIWICK_VERSION "\n")};
+}
+
+// Answered on standard output before any window exists, so also on a machine without a display.
+void TestProgram::helpAndVersionWithoutDisplay() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, expected);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(PELLIWICK_GUI), arguments);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    for (const QString& text : expected)
+        QVERIFY2(out.contains(text), qPrintable(text + QStringLiteral(" missing in:\n") + out));
+    if (expected.size() == 1)
+        QCOMPARE(out, expected.first());
 }
 
 QTEST_GUILESS_MAIN(TestProgram)
