@@ -41,18 +41,17 @@ void CancelOnTerminationSignals(BackupView& view) {
 ProgramCommandLine& CommandLine() {
     static ProgramCommandLine commandLine(
         QStringLiteral("pelliwick-backup"),
-        QStringLiteral(
-            "Copies the Thunderbird profile PROFILE_FOLDER into BACKUP_ROOT/ThunderbirdNUMBER/ "
-            "and prints the next backup number.\n"
-            "With --saved, the folders and the number are those the Pelliwick window saved, and "
-            "the next number is stored there.\n"
-            "A profile that a running Thunderbird uses is refused unless --even-if-running is "
-            "given.\n"
-            "Put -- before a folder whose name starts with a dash."),
+        QStringLiteral("Copies the Thunderbird profile PROFILE_FOLDER into\n"
+                       "BACKUP_ROOT/ThunderbirdNUMBER/ and prints the next backup number.\n"
+                       "With --saved, the folders and the number are those the Pelliwick window\n"
+                       "saved, and the next number is stored there.\n"
+                       "A profile that a running Thunderbird uses is refused unless\n"
+                       "--even-if-running is given. Put -- before a folder whose name starts with\n"
+                       "a dash."),
         QStringLiteral("  0  backup ok\n"
                        "  1  some files were not copied (each is named on standard error)\n"
-                       "  2  backup refused or not finished, or a wrong command line (the number "
-                       "did not move on)\n"
+                       "  2  backup refused or not finished, or a wrong command line\n"
+                       "     (the number did not move on)\n"
                        "  3  backup cancelled (Ctrl-C, SIGTERM, SIGHUP)\n"));
     return commandLine;
 }

@@ -22,11 +22,11 @@ namespace {
 std::optional<int> AnswerHelpOrVersion(int argc, char* argv[]) {
     ProgramCommandLine commandLine(
         QStringLiteral("pelliwick"),
-        QStringLiteral("Makes numbered backups of a Thunderbird mail profile: opens the Pelliwick "
-                       "window.\nA second start brings the running window to the front.\nFor "
-                       "backups without a window, see pelliwick-backup --help."),
-        QStringLiteral("  0  the window was closed, or the running Pelliwick was brought to the "
-                       "front\n"
+        QStringLiteral("Makes numbered backups of a Thunderbird mail profile: opens the\n"
+                       "Pelliwick window. A second start brings the running window to the front.\n"
+                       "For backups without a window, see pelliwick-backup --help."),
+        QStringLiteral("  0  the window was closed, or the running Pelliwick was brought to the\n"
+                       "     front\n"
                        "  1  Pelliwick could not start (the reason is shown)\n"));
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
