@@ -78,11 +78,16 @@ public:
 
 namespace {
 
+// A family whose regular face the font dialog keeps. The dialog finds a face by its own style
+// names, so a family that names its upright face otherwise ("Roman") lands on another face.
 QString RegularFamily() {
-    for (const QString& family : QFontDatabase::families())
-        for (const QString& style : QFontDatabase::styles(family))
-            if (!QFontDatabase::bold(family, style) && !QFontDatabase::italic(family, style))
-                return family;
+    QFontDialog probe;
+    for (const QString& family : QFontDatabase::families()) {
+        probe.setCurrentFont(QFont(family, 14));
+        const QFont shown = probe.currentFont();
+        if (shown.family() == family && !shown.bold() && !shown.italic())
+            return family;
+    }
     return QFont().family();
 }
 
@@ -304,8 +309,8 @@ void TestIniFileVcl::SaveSource() {
     src.tglPower->SetState(tssOn);
     src.dlgOpen->selectFile(FDocs + u"/r\u0113sum\u00e9.txt"_s);
     src.dlgSave->selectFile(FDocs + u"/out.txt"_s);
-    // A family with a regular face, named explicitly: the dialog's own first choice depends on
-    // the fonts installed and may have none (then it starts bold or italic).
+    // A family with a regular face the dialog keeps, named explicitly: the dialog's own first
+    // choice depends on the fonts installed and may start bold or italic.
     QFont dialogFont(RegularFamily(), 14);
     // Effects rather than styles: the dialog keeps only the styles its font database offers.
     dialogFont.setUnderline(true);
