@@ -5,7 +5,7 @@ target_compile_features(pelliwick_compile_flags INTERFACE cxx_std_20)
 target_compile_options(pelliwick_compile_flags INTERFACE -Wall -Wextra -Wpedantic)
 target_compile_definitions(pelliwick_compile_flags INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
-  PELLIWICK_VERSION="${PROJECT_VERSION}")
+  PELLIWICK_VERSION="${PROJECT_VERSION}" PELLIWICK_APP_ID="${PELLIWICK_APP_ID}")
 
 if(PELLIWICK_WERROR)
   target_compile_options(pelliwick_compile_flags INTERFACE -Werror)

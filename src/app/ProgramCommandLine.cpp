@@ -18,14 +18,6 @@ ProgramCommandLine::ProgramCommandLine(const QString& ProgramName, const QString
     Parser.addOption(FVersion);
 }
 
-bool ProgramCommandLine::Parse(const QStringList& Arguments) {
-    return Parser.parse(Arguments);
-}
-
-QString ProgramCommandLine::ErrorText() const {
-    return Parser.errorText();
-}
-
 bool ProgramCommandLine::AnswerHelpOrVersion() const {
     if (!Parser.isSet(FHelp) && !Parser.isSet(FVersion))
         return false;

@@ -2,21 +2,16 @@
 
 #include <QCommandLineParser>
 #include <QString>
-#include <QStringList>
 
 // What both executables answer on the command line: --help (usage, options, arguments and exit
 // codes) and --version (the compiled-in version). The caller adds its own options and arguments
-// to Parser before calling Parse.
+// to Parser, then parses with it.
 class ProgramCommandLine {
 public:
     ProgramCommandLine(const QString& ProgramName, const QString& Description,
                        const QString& ExitCodes);
 
     QCommandLineParser Parser;
-
-    // False for an unknown option or a missing option value; ErrorText says which.
-    bool Parse(const QStringList& Arguments);
-    QString ErrorText() const;
 
     // With --help or --version given, writes the answer to standard output and returns true.
     bool AnswerHelpOrVersion() const;

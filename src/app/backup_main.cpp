@@ -38,29 +38,11 @@ void CancelOnTerminationSignals(BackupView& view) {
         sigaction(signal, &action, nullptr);
 }
 
-ProgramCommandLine& CommandLine() {
-    static ProgramCommandLine commandLine(
-        QStringLiteral("pelliwick-backup"),
-        QStringLiteral("Copies the Thunderbird profile PROFILE_FOLDER into\n"
-                       "BACKUP_ROOT/ThunderbirdNUMBER/ and prints the next backup number.\n"
-                       "With --saved, the folders and the number are those the Pelliwick window\n"
-                       "saved, and the next number is stored there.\n"
-                       "A profile that a running Thunderbird uses is refused unless\n"
-                       "--even-if-running is given. Put -- before a folder whose name starts with\n"
-                       "a dash."),
-        QStringLiteral("  0  backup ok\n"
-                       "  1  some files were not copied (each is named on standard error)\n"
-                       "  2  backup refused or not finished, or a wrong command line\n"
-                       "     (the number did not move on)\n"
-                       "  3  backup cancelled (Ctrl-C, SIGTERM, SIGHUP)\n"));
-    return commandLine;
-}
-
-int Usage(const QString& problem) {
+int Usage(const ProgramCommandLine& commandLine, const QString& problem) {
     QTextStream err(stderr);
     if (!problem.isEmpty())
         err << problem << Qt::endl;
-    err << CommandLine().HelpText() << Qt::flush;
+    err << commandLine.HelpText() << Qt::flush;
     return ExitRefused;
 }
 
@@ -121,7 +103,20 @@ int BackupFromSavedSettings(bool EvenIfRunning) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Pelliwick"));
-    ProgramCommandLine& commandLine = CommandLine();
+    ProgramCommandLine commandLine(
+        QStringLiteral("pelliwick-backup"),
+        QStringLiteral("Copies the Thunderbird profile PROFILE_FOLDER into\n"
+                       "BACKUP_ROOT/ThunderbirdNUMBER/ and prints the next backup number.\n"
+                       "With --saved, the folders and the number are those the Pelliwick window\n"
+                       "saved, and the next number is stored there.\n"
+                       "A profile that a running Thunderbird uses is refused unless\n"
+                       "--even-if-running is given. Put -- before a folder whose name starts with\n"
+                       "a dash."),
+        QStringLiteral("  0  backup ok\n"
+                       "  1  some files were not copied (each is named on standard error)\n"
+                       "  2  backup refused or not finished, or a wrong command line\n"
+                       "     (the number did not move on)\n"
+                       "  3  backup cancelled (Ctrl-C, SIGTERM, SIGHUP)\n"));
     const QCommandLineOption saved(QStringLiteral("saved"),
                                    QStringLiteral("Back up with the folders and the number the "
                                                   "window saved, and store the next number."));
@@ -139,28 +134,29 @@ int main(int argc, char* argv[]) {
         QStringLiteral("NUMBER"), QStringLiteral("The backup number, 0 to ") +
                                       QString::number(BackupCommand::MaxBackupNumber) + u'.');
 
-    const bool parsed = commandLine.Parse(QCoreApplication::arguments());
+    const bool parsed = commandLine.Parser.parse(QCoreApplication::arguments());
     if (commandLine.AnswerHelpOrVersion())
         return ExitOk;
     if (!parsed)
-        return Usage(commandLine.ErrorText());
+        return Usage(commandLine, commandLine.Parser.errorText());
     const QStringList positional = commandLine.Parser.positionalArguments();
     for (const QString& argument : positional)
         if (!RepresentedExactly(argc, argv, argument))
-            return Usage(QStringLiteral("The folder name \"") + argument +
-                         QStringLiteral("\" holds bytes that are not valid in the system's "
-                                        "encoding, so it cannot be used as given."));
+            return Usage(commandLine,
+                         QStringLiteral("The folder name \"") + argument +
+                             QStringLiteral("\" holds bytes that are not valid in the system's "
+                                            "encoding, so it cannot be used as given."));
     const bool even = commandLine.Parser.isSet(evenIfRunning);
     if (commandLine.Parser.isSet(saved))
-        return positional.isEmpty() ? BackupFromSavedSettings(even) : Usage(QString());
+        return positional.isEmpty() ? BackupFromSavedSettings(even) : Usage(commandLine, QString());
     if (positional.size() != 3)
-        return Usage(QString());
+        return Usage(commandLine, QString());
 
     bool numeric = false;
     const int number = positional[2].toInt(&numeric);
     if (!numeric || number < 0 || number > BackupCommand::MaxBackupNumber)
-        return Usage(QStringLiteral("NUMBER must be a whole number from 0 to ") +
-                     QString::number(BackupCommand::MaxBackupNumber) + u'.');
+        return Usage(commandLine, QStringLiteral("NUMBER must be a whole number from 0 to ") +
+                                      QString::number(BackupCommand::MaxBackupNumber) + u'.');
     int next = number;
     return Backup(positional[0], positional[1], number, even, next);
 }

@@ -31,7 +31,7 @@ std::optional<int> AnswerHelpOrVersion(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    commandLine.Parse(arguments);
+    commandLine.Parser.parse(arguments);
     if (commandLine.AnswerHelpOrVersion())
         return 0;
     return std::nullopt;
@@ -60,7 +60,7 @@ public:
 
 private:
     QByteArray FNameOption = QByteArrayLiteral("-name");
-    QByteArray FAppId = QByteArrayLiteral(PELLIWICK_APP_ID);
+    QByteArray FAppId = ProgramAppId().toUtf8();
     std::vector<char*> FArguments;
     int FCount = 0;
 };

@@ -1,5 +1,6 @@
 #include "FixtureFiles.h"
 #include "HeldProfileLock.h"
+#include "ProgramRuns.h"
 #include "RandomBytes.h"
 #include "TIniFile.h"
 #include "TreeDifferences.h"
@@ -326,16 +327,13 @@ void TestBackupCli::helpAndVersion_data() {
 void TestBackupCli::helpAndVersion() {
     QFETCH(QString, option);
     QFETCH(QStringList, expected);
-    QProcess cli;
-    cli.start(Cli(),
-              {option, FProfile, FTemp.filePath(QStringLiteral("out-help")), QStringLiteral("1")});
-    QVERIFY(cli.waitForFinished(60000));
-    QCOMPARE(cli.exitCode(), 0);
-    const QString out = QString::fromLocal8Bit(cli.readAllStandardOutput());
-    for (const QString& text : expected)
-        QVERIFY2(out.contains(text), qPrintable(text + QStringLiteral(" missing in:\n") + out));
-    if (expected.size() == 1)
-        QCOMPARE(out, expected.first());
+    const ProcessResult cli = RunProgram(
+        Cli(), {option, FProfile, FTemp.filePath(QStringLiteral("out-help")), QStringLiteral("1")},
+        QProcessEnvironment::systemEnvironment(), 60000);
+    QVERIFY(cli.finished);
+    QCOMPARE(cli.exitCode, 0);
+    const QString problem = AnswerProblem(cli.out, expected);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(!QFile::exists(FTemp.filePath(QStringLiteral("out-help"))));
 }
 
@@ -369,10 +367,7 @@ void TestBackupCli::wrongCommandLineShowsUsage() {
 
 void TestBackupCli::folderStartingWithDashAfterDoubleDash() {
     const QString work = FTemp.filePath(QStringLiteral("dash"));
-    QVERIFY(QDir().mkpath(work + QStringLiteral("/-profile/Mail")));
-    QFile mail(work + QStringLiteral("/-profile/Mail/Inbox"));
-    QVERIFY(mail.open(QIODevice::WriteOnly));
-    mail.close();
+    WriteFile(work + QStringLiteral("/-profile/Mail/Inbox"), QByteArray());
     QProcess cli;
     cli.setWorkingDirectory(work);
     cli.start(Cli(), {QStringLiteral("--"), QStringLiteral("-profile"),

@@ -1,3 +1,5 @@
+#include "ProgramRuns.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -81,20 +83,12 @@ void TestProgram::helpAndVersionWithoutDisplay_data() {
 void TestProgram::helpAndVersionWithoutDisplay() {
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, expected);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(PELLIWICK_GUI), arguments);
-    QVERIFY(program.waitForFinished(60000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
-    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
-    for (const QString& text : expected)
-        QVERIFY2(out.contains(text), qPrintable(text + QStringLiteral(" missing in:\n") + out));
-    if (expected.size() == 1)
-        QCOMPARE(out, expected.first());
+    const ProcessResult program =
+        RunProgram(QStringLiteral(PELLIWICK_GUI), arguments, WithoutDisplay(), 60000);
+    QVERIFY(program.finished);
+    QCOMPARE(program.exitCode, 0);
+    const QString problem = AnswerProblem(program.out, expected);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

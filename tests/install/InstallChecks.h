@@ -1,15 +1,18 @@
 #pragma once
 
+#include "ProgramRuns.h"
+
 #include <QDir>
 #include <QDirIterator>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 
-// What an installation of Pelliwick holds, relative to its prefix, and the small tools the
-// installation and package tests share.
+// What an installation of Pelliwick holds, relative to its prefix, and the checks the installation
+// and package tests share.
+
+// The sizes the PNG icon is installed in.
+inline constexpr int IconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 inline QStringList ExpectedInstalledFiles() {
     const QString id = QStringLiteral(PELLIWICK_APP_ID);
@@ -21,7 +24,7 @@ inline QStringList ExpectedInstalledFiles() {
                       QStringLiteral("share/metainfo/") + id + QStringLiteral(".metainfo.xml"),
                       QStringLiteral("share/icons/hicolor/scalable/apps/") + id +
                           QStringLiteral(".svg")};
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    for (const int size : IconSizes)
         files << QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + id +
                      QStringLiteral(".png");
     files.sort();
@@ -36,37 +39,6 @@ inline QStringList FilesUnder(const QString& Root) {
         files << QDir(Root).relativeFilePath(it.next());
     files.sort();
     return files;
-}
-
-struct ProcessResult {
-    bool finished = false;
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-inline ProcessResult
-RunProgram(const QString& Program, const QStringList& Arguments,
-           const QProcessEnvironment& Environment = QProcessEnvironment::systemEnvironment(),
-           int TimeoutMs = 240000) {
-    QProcess process;
-    process.setProcessEnvironment(Environment);
-    process.start(Program, Arguments);
-    ProcessResult result;
-    result.finished =
-        process.waitForFinished(TimeoutMs) && process.exitStatus() == QProcess::NormalExit;
-    result.exitCode = process.exitCode();
-    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return result;
-}
-
-// The environment of a machine without a display: the window program must still answer --version.
-inline QProcessEnvironment WithoutDisplay() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    return environment;
 }
 
 // One row per installed executable, named by its file name in the "program" column.

@@ -110,7 +110,7 @@ void TestInstall::oneApplicationIdEverywhere() {
 }
 
 void TestInstall::iconsHaveTheirSizes() {
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    for (const int size : IconSizes) {
         const QImage icon(Installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) +
                                     FId + QStringLiteral(".png")));
         QCOMPARE(icon.size(), QSize(size, size));
