@@ -11,7 +11,6 @@ class HintDurationFilter final : public QObject {
 public:
     explicit HintDurationFilter(QObject* parent = nullptr) : QObject(parent) {}
 
-    int Duration() const { return FDuration; }
     void SetDuration(int Milliseconds) { FDuration = Milliseconds; }
 
 protected:

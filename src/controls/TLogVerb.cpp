@@ -1,21 +1,11 @@
 #include "TLogVerb.h"
 
 #include "Exception.h"
+#include "TLogVerbLvl.h"
 
 QString LogVerb2String(TLogVerb Verb) {
-    switch (Verb) {
-    case TLogVerb::lvVerbose:
-        return QStringLiteral("Verbose");
-    case TLogVerb::lvHints:
-        return QStringLiteral("Hints");
-    case TLogVerb::lvInfos:
-        return QStringLiteral("Info");
-    case TLogVerb::lvImportant:
-        return QStringLiteral("Important");
-    case TLogVerb::lvWarnings:
-        return QStringLiteral("Warnings");
-    case TLogVerb::lvErrors:
-        return QStringLiteral("Errors");
-    }
-    throw Exception(QStringLiteral("Invalid verbosity"));
+    // The six levels are the RAM log's levels above Debug, with the same names.
+    if (int(Verb) < int(TLogVerb::lvVerbose) || int(Verb) > int(TLogVerb::lvErrors))
+        throw Exception(QStringLiteral("Invalid verbosity"));
+    return Verbosity2String(TLogVerbLvl(int(Verb) + 1));
 }

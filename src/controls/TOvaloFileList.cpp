@@ -4,6 +4,7 @@
 #include "MessageBoxes.h"
 #include "PathChecks.h"
 #include "ShellActions.h"
+#include "TextUtils.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -13,17 +14,10 @@
 
 namespace {
 
-char16_t AsciiLower(QChar c) {
-    const char16_t code = c.unicode();
-    return code >= u'A' && code <= u'Z' ? char16_t(code + (u'a' - u'A')) : code;
-}
-
 // Names match as the library compares texts elsewhere: ASCII letters without regard to case,
 // every other character as it is.
 bool SameText(const QString& A, const QString& B) {
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](QChar a, QChar b) {
-               return AsciiLower(a) == AsciiLower(b);
-           });
+    return A.size() == B.size() && AsciiUpper(A) == AsciiUpper(B);
 }
 
 QString FileNamePart(const QString& Path) {
@@ -199,11 +193,11 @@ void TOvaloFileList::FollowHint(int Row) {
 // On a file system that tells case apart two names may differ only in case; the exact one is
 // the file meant.
 int TOvaloFileList::FindItem(const QString& Name) const {
-    const QStringList names = Items();
-    const qsizetype exact = names.indexOf(Name);
+    const int exact = RowOfName(Name);
     if (exact >= 0)
-        return int(exact);
-    const auto similar = std::find_if(
-        names.begin(), names.end(), [&Name](const QString& item) { return SameText(item, Name); });
-    return similar == names.end() ? -1 : int(similar - names.begin());
+        return exact;
+    for (int i = 0; i < count(); ++i)
+        if (SameText(item(i)->text(), Name))
+            return i;
+    return -1;
 }

@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -46,7 +45,7 @@ QString WithoutBreaks(const QString& Row) {
 }
 
 bool IsHtmlDocument(const QString& Content) {
-    const QString start = Content.trimmed().left(14);
+    const QStringView start = QStringView(Content).trimmed().left(14);
     return start.startsWith(QStringLiteral("<!DOCTYPE html"), Qt::CaseInsensitive) ||
            start.startsWith(QStringLiteral("<html"), Qt::CaseInsensitive);
 }
@@ -57,8 +56,6 @@ TRichLog::TRichLog(QWidget* parent) : QPlainTextEdit(parent) {
     setPlainText(QStringLiteral("Log"));
     // An undo in the box must not take logged rows back.
     document()->setUndoRedoEnabled(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setLineWrapMode(QPlainTextEdit::NoWrap);
 }
 
@@ -80,12 +77,10 @@ void TRichLog::AddImpo(const QString& Mesaj) {
 
 void TRichLog::AddWarn(const QString& Mesaj) {
     AddLevelMsg(Mesaj, TLogVerb::lvWarnings);
-    emit OnWarn(this);
 }
 
 void TRichLog::AddError(const QString& Mesaj) {
     AddLevelMsg(Mesaj, TLogVerb::lvErrors);
-    emit OnError(this);
 }
 
 void TRichLog::AddMsg(const QString& Mesaj) {
@@ -93,32 +88,11 @@ void TRichLog::AddMsg(const QString& Mesaj) {
 }
 
 void TRichLog::AddMsg(const QString& Mesaj, TLogVerb MsgType) {
-    switch (MsgType) {
-    case TLogVerb::lvVerbose:
-        AddVerb(Mesaj);
-        break;
-    case TLogVerb::lvHints:
-        AddHint(Mesaj);
-        break;
-    case TLogVerb::lvInfos:
-        AddInfo(Mesaj);
-        break;
-    case TLogVerb::lvImportant:
-        AddImpo(Mesaj);
-        break;
-    case TLogVerb::lvWarnings:
-        AddWarn(Mesaj);
-        break;
-    case TLogVerb::lvErrors:
-        AddError(Mesaj);
-        break;
-    }
+    AddLevelMsg(Mesaj, MsgType);
 }
 
 void TRichLog::AddBold(const QString& Mesaj) {
-    FBold = true;
-    const auto regular = qScopeGuard([this] { FBold = false; });
-    AddColorMsg(Mesaj, Black);
+    AddRows(Mesaj, Black, true, true);
 }
 
 void TRichLog::AddInteger(int i) {
@@ -130,28 +104,12 @@ void TRichLog::AddMsgInt(const QString& Mesaj, int i) {
 }
 
 void TRichLog::AddEmptyRow() {
-    const bool date = FInsertDate;
-    const bool time = FInsertTime;
-    FInsertDate = false;
-    FInsertTime = false;
-    const auto restore = qScopeGuard([&] {
-        FInsertDate = date;
-        FInsertTime = time;
-    });
-    AddMsg(QStringLiteral(" "));
+    AddRows(QStringLiteral(" "), Black, false, false);
 }
 
 void TRichLog::AddDateStamp() {
-    const bool date = FInsertDate;
-    const bool time = FInsertTime;
-    FInsertDate = false;
-    FInsertTime = false;
-    const auto restore = qScopeGuard([&] {
-        FInsertDate = date;
-        FInsertTime = time;
-    });
-    AddColorMsg(QLocale().toString(ClockProvider::current().now().date(), QLocale::ShortFormat),
-                Black);
+    AddRows(QLocale().toString(ClockProvider::current().now().date(), QLocale::ShortFormat), Black,
+            false, false);
 }
 
 void TRichLog::AddFromFile(const QString& FileName, TLogVerb MsgType) {
@@ -160,13 +118,18 @@ void TRichLog::AddFromFile(const QString& FileName, TLogVerb MsgType) {
 }
 
 void TRichLog::AddColorMsg(const QString& Msg, TColor Color) {
+    AddRows(Msg, Color, false, true);
+}
+
+void TRichLog::AddRows(const QString& Msg, TColor Color, bool Bold, bool Stamp) {
     QTextCharFormat format;
     format.setForeground(ToQColor(Color));
-    if (FBold)
+    if (Bold)
         format.setFontWeight(QFont::Bold);
-    const QStringList lines = SplitIntoLines(ReplaceCharF(Msg, QChar(0), u' '));
+    // AddRow blanks out the NULs along with the line breaks.
+    const QStringList lines = SplitIntoLines(Msg);
     for (const QString& line : lines)
-        AddRow(Stamped(line), format);
+        AddRow(Stamped(line, Stamp), format);
     if (!lines.isEmpty())
         MoveCaretToEnd();
     if (FAutoScroll)
@@ -250,14 +213,20 @@ void TRichLog::AddRow(const QString& Row, const QTextCharFormat& Format) {
 }
 
 void TRichLog::AddLevelMsg(const QString& Mesaj, TLogVerb Level) {
-    if (Mesaj.isEmpty() || int(Level) < int(FVerbosity))
+    if (int(Level) < int(TLogVerb::lvVerbose) || int(Level) > int(TLogVerb::lvErrors))
         return;
-    AddColorMsg(Mesaj, LevelColors[int(Level)]);
+    if (!Mesaj.isEmpty() && int(Level) >= int(FVerbosity))
+        AddColorMsg(Mesaj, LevelColors[int(Level)]);
+    // Heard even when the verbosity dropped the message.
+    if (Level == TLogVerb::lvWarnings)
+        emit OnWarn(this);
+    else if (Level == TLogVerb::lvErrors)
+        emit OnError(this);
 }
 
-QString TRichLog::Stamped(const QString& Line) const {
+QString TRichLog::Stamped(const QString& Line, bool Stamp) const {
     QString row = Line;
-    if (FInsertTime || FInsertDate) {
+    if (Stamp && (FInsertTime || FInsertDate)) {
         const QDateTime now = ClockProvider::current().now();
         const QLocale locale;
         if (FInsertTime)

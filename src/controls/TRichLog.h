@@ -101,8 +101,14 @@ protected:
     int Indent = 0;
 
 private:
+    // Adds Mesaj at Level as the level operations do, then fires OnWarn or OnError for those two
+    // levels, whether or not a row was added. A value that is no level adds and fires nothing.
     void AddLevelMsg(const QString& Mesaj, TLogVerb Level);
-    QString Stamped(const QString& Line) const;
+    // Adds each line of Msg as a row in Color, bold or regular, stamped with the date and time as
+    // set only when Stamp; then moves the caret and scrolls as AddColorMsg does.
+    void AddRows(const QString& Msg, TColor Color, bool Bold, bool Stamp);
+    // Line with the date and time stamps (when Stamp and set) and the indent before it.
+    QString Stamped(const QString& Line, bool Stamp) const;
     bool HasRows() const;
     void MoveCaretToEnd();
 
@@ -110,7 +116,5 @@ private:
     bool FAutoScroll = true;
     bool FInsertDate = false;
     bool FInsertTime = false;
-    // The style of rows being added: regular, bold while AddBold adds its row.
-    bool FBold = false;
     bool FScrollPending = false;
 };

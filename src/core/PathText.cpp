@@ -1,6 +1,7 @@
 #include "PathText.h"
 
 #include "Exception.h"
+#include "TextUtils.h"
 
 #include <QDir>
 
@@ -15,15 +16,6 @@ constexpr QChar Delimiter = u'/';
 // The slash is the separator here, so only the other six are forbidden.
 const QString ForbiddenChars = QStringLiteral("\"*<>?|");
 #endif
-
-// Upper-cases ASCII letters only; other letters keep their case.
-QString AsciiUpper(const QString& text) {
-    QString result = text;
-    for (QChar& c : result)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - (u'a' - u'A'));
-    return result;
-}
 
 QString WithoutTrailingDelimiter(const QString& path) {
     return path.endsWith(Delimiter) ? path.left(path.size() - 1) : path;

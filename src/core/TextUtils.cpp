@@ -51,6 +51,14 @@ bool HasNonAscii(const QString& S) {
     return false;
 }
 
+QString AsciiUpper(const QString& S) {
+    QString result = S;
+    for (QChar& c : result)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
+    return result;
+}
+
 QString CopyTo(const QString& S, qsizetype iFrom, qsizetype iTo) {
     if (iTo < iFrom)
         return {};

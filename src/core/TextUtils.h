@@ -20,6 +20,9 @@ QString RemoveLastEnter(const QString& S);
 QString ReplaceUnicodeChars(const QString& S, QChar ReplaceWith);
 // True when any code unit is above 127.
 bool HasNonAscii(const QString& S);
+// A copy of S with its ASCII letters upper-cased; every other character, other letters too, as
+// it is. Texts equal after it are equal but for the case of ASCII letters.
+QString AsciiUpper(const QString& S);
 
 // Positions iFrom to iTo inclusive: iTo - iFrom + 1 characters taken from iFrom (a start before
 // the text counts as 1), cut at the end of S; empty when iTo < iFrom.

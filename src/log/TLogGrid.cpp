@@ -167,7 +167,7 @@ QString TLogGrid::SelectedText() const {
     for (const QItemSelectionRange& range : selectionModel()->selection())
         for (int row = range.top(); row <= range.bottom(); ++row)
             rows.insert(row);
-    const int message = FModel->columnCount() - 1;
+    const int message = FModel->MessageColumn();
     QStringList lines;
     for (const int row : rows)
         lines.append(FModel->index(row, message).data().toString());
@@ -208,27 +208,26 @@ void TLogGrid::contextMenuEvent(QContextMenuEvent* event) {
 
 void TLogGrid::ShowLineTip(const QHelpEvent& Event) {
     const QModelIndex cell = indexAt(Event.pos());
-    const QModelIndex message = cell.siblingAtColumn(FModel->columnCount() - 1);
-    if (!message.isValid() || ShowsWhole(message)) {
+    const QModelIndex message = cell.siblingAtColumn(FModel->MessageColumn());
+    QString tip = message.data().toString();
+    if (!message.isValid() || ShowsWhole(message, tip)) {
         QToolTip::hideText();
         return;
     }
     // Plain text is wrapped only where it is wider than the screen. A line that looks like markup
     // (a file name may hold "<b>") goes as escaped rich text, so that it shows as written.
-    QString tip = message.data().toString();
     if (Qt::mightBeRichText(tip))
         tip = Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal);
     const QRect row(0, visualRect(cell).top(), viewport()->width(), rowHeight());
     QToolTip::showText(Event.globalPos(), tip, viewport(), row);
 }
 
-bool TLogGrid::ShowsWhole(const QModelIndex& MessageCell) const {
-    const QString text = MessageCell.data().toString();
+bool TLogGrid::ShowsWhole(const QModelIndex& MessageCell, const QString& Text) const {
     // The item delegate keeps this margin on either side of the text.
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const QRect area = visualRect(MessageCell).adjusted(margin, 0, -margin, 0);
     const int right = std::min(area.right(), viewport()->width() - 1);
-    return area.left() >= 0 && area.left() + fontMetrics().horizontalAdvance(text) - 1 <= right;
+    return area.left() >= 0 && area.left() + fontMetrics().horizontalAdvance(Text) - 1 <= right;
 }
 
 void TLogGrid::resizeEvent(QResizeEvent* event) {

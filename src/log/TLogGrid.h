@@ -104,7 +104,8 @@ private:
     void setUpRows();
     void setUpColumns();
     void ShowLineTip(const QHelpEvent& Event);
-    bool ShowsWhole(const QModelIndex& MessageCell) const;
+    // Whether Text, the message in MessageCell, fits the cell's visible part.
+    bool ShowsWhole(const QModelIndex& MessageCell, const QString& Text) const;
 
     TLogGridModel* FModel; // a child of the grid
     std::unique_ptr<TRamLog> FOwnRamLog;

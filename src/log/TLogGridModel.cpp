@@ -114,7 +114,7 @@ QVariant TLogGridModel::headerData(int section, Qt::Orientation orientation, int
         return {};
     if (columnCount() == 2 && section == 0)
         return QStringLiteral("Time");
-    if (section == columnCount() - 1)
+    if (section == MessageColumn())
         return QStringLiteral("Message");
     return {};
 }

@@ -34,6 +34,8 @@ public:
     void SetTimeColumns(bool ShowTime, bool ShowDate);
 
     TLogVerbLvl Filter() const { return FFilter; }
+    // The last column, which holds the message text.
+    int MessageColumn() const { return columnCount() - 1; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -208,8 +208,11 @@ void TLogRowView::currentChanged(const QModelIndex& current, const QModelIndex& 
 
 void TLogRowView::selectionChanged(const QItemSelection& selected,
                                    const QItemSelection& deselected) {
-    NotifyAccessible(QAccessible::SelectionAdd, selected.indexes().value(0));
-    NotifyAccessible(QAccessible::SelectionRemove, deselected.indexes().value(0));
+    // Listing the indexes of a large selection is costly: only an active screen reader wants them.
+    if (QAccessible::isActive()) {
+        NotifyAccessible(QAccessible::SelectionAdd, selected.indexes().value(0));
+        NotifyAccessible(QAccessible::SelectionRemove, deselected.indexes().value(0));
+    }
     QAbstractItemView::selectionChanged(selected, deselected);
 }
 

@@ -175,23 +175,19 @@ bool TLogRowViewAccessible::isRowSelected(int Row) const {
 }
 
 bool TLogRowViewAccessible::selectRow(int Row) {
-    return Row < rowCount() &&
-           SelectLine(View()->model()->index(Row, 0, View()->rootIndex()), true, true);
+    return SelectLine(Row, true, true);
 }
 
 bool TLogRowViewAccessible::selectColumn(int Column) {
-    return Column < columnCount() &&
-           SelectLine(View()->model()->index(0, Column, View()->rootIndex()), false, true);
+    return SelectLine(Column, false, true);
 }
 
 bool TLogRowViewAccessible::unselectRow(int Row) {
-    return Row < rowCount() &&
-           SelectLine(View()->model()->index(Row, 0, View()->rootIndex()), true, false);
+    return SelectLine(Row, true, false);
 }
 
 bool TLogRowViewAccessible::unselectColumn(int Column) {
-    return Column < columnCount() &&
-           SelectLine(View()->model()->index(0, Column, View()->rootIndex()), false, false);
+    return SelectLine(Column, false, false);
 }
 
 void TLogRowViewAccessible::modelChange(QAccessibleTableModelChangeEvent* Event) {
@@ -222,13 +218,17 @@ QAccessibleInterface* TLogRowViewAccessible::CellOf(const QModelIndex& Index) co
     return cellAt(Index.row(), Index.column());
 }
 
-bool TLogRowViewAccessible::SelectLine(const QModelIndex& Index, bool Rows, bool Select) {
+bool TLogRowViewAccessible::SelectLine(int Line, bool Rows, bool Select) {
+    if (Line >= (Rows ? rowCount() : columnCount()))
+        return false;
+    const QModelIndex index =
+        View()->model()->index(Rows ? Line : 0, Rows ? 0 : Line, View()->rootIndex());
     QItemSelectionModel* selection = View()->selectionModel();
     const QAbstractItemView::SelectionMode mode = View()->selectionMode();
     const QAbstractItemView::SelectionBehavior across =
         Rows ? QAbstractItemView::SelectColumns : QAbstractItemView::SelectRows;
     // A view that selects whole rows cannot select or leave a column, and the other way round.
-    if (selection == nullptr || !Index.isValid() || mode == QAbstractItemView::NoSelection ||
+    if (selection == nullptr || !index.isValid() || mode == QAbstractItemView::NoSelection ||
         View()->selectionBehavior() == across)
         return false;
     QItemSelectionModel::SelectionFlags flags =
@@ -240,7 +240,7 @@ bool TLogRowViewAccessible::SelectLine(const QModelIndex& Index, bool Rows, bool
         flags |= QItemSelectionModel::ClearAndSelect;
     else
         flags |= QItemSelectionModel::Select;
-    selection->select(Index, flags);
+    selection->select(index, flags);
     return true;
 }
 

@@ -58,8 +58,9 @@ public:
 private:
     TLogRowView* View() const;
     QAccessibleInterface* CellOf(const QModelIndex& Index) const;
-    // Selects or deselects a whole row or column, as far as the view's selection mode allows.
-    bool SelectLine(const QModelIndex& Index, bool Rows, bool Select);
+    // Selects or deselects row Line (when Rows) or column Line, as far as the view's selection
+    // mode allows; false for a line past the last one.
+    bool SelectLine(int Line, bool Rows, bool Select);
     // Drops the cells from FirstRow and FirstColumn on, whose place has changed.
     void DropCells(int FirstRow, int FirstColumn);
 

@@ -89,12 +89,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
 
+    // The first row whose text is exactly Name, -1 when none is.
+    int RowOfName(const QString& Name) const;
+
     // The row focused when Change last ran, -1 before that.
     int FLastSel = -1;
 
 private:
-    int RowOfName(const QString& Name) const;
-
     QString FDirectory;
     QString FMask = QStringLiteral("*");
     bool FShowHint = true;

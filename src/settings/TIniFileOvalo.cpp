@@ -1,7 +1,6 @@
 #include "TIniFileOvalo.h"
 
 #include "Exception.h"
-#include "Folders.h"
 #include "TFloatSpinEdit.h"
 #include "TOvaloFileList.h"
 #include "TOvaloPathEdit.h"

@@ -1,10 +1,10 @@
+#include "FixtureFiles.h"
 #include "RecordingShellPresenter.h"
 #include "TInternetLabel.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -160,10 +160,8 @@ void TestInternetLabel::linkTarget() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("docs")));
-    for (const char* name : {"readme.txt", "docs/guide.html"}) {
-        QFile file(folder.filePath(QString::fromLatin1(name)));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    for (const char* name : {"readme.txt", "docs/guide.html"})
+        WriteFile(folder.filePath(QString::fromLatin1(name)), {});
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(folder.path()));
     const QDir here(QDir::currentPath()); // the folder as the process sees it, links resolved

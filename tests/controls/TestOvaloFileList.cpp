@@ -1,6 +1,7 @@
 #include "TOvaloFileList.h"
 
 #include "EAssertionFailed.h"
+#include "FixtureFiles.h"
 #include "MessageBoxPresenter.h"
 #include "RecordingMessageBoxPresenter.h"
 #include "TemporaryHome.h"
@@ -105,11 +106,11 @@ void TestOvaloFileList::init() {
         QVERIFY(writeFile(name));
 }
 
-// Each file holds its own path, which finds it again in the trash.
+// Each file holds its own path, which finds it again in the trash. False once the test failed,
+// so that the caller stops there.
 bool TestOvaloFileList::writeFile(const QString& name) const {
-    QFile file(path(name));
-    const QByteArray content = path(name).toUtf8();
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    WriteFile(path(name), path(name).toUtf8());
+    return !QTest::currentTestFailed();
 }
 
 std::unique_ptr<TOvaloFileList> TestOvaloFileList::newList(const QString& mask) const {

@@ -1,5 +1,7 @@
 #include "TFileListBox.h"
 
+#include "FixtureFiles.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -41,10 +43,8 @@ void TestTFileListBox::initTestCase() {
     QVERIFY(FTemp.isValid());
     FFolder = FTemp.filePath(u"files"_s);
     QVERIFY(QDir().mkpath(FFolder + u"/sub.txt"_s));
-    for (const QString& name : {u"a.txt"_s, u"B.TXT"_s, u"c.log"_s, u"report.txt"_s}) {
-        QFile file(path(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    for (const QString& name : {u"a.txt"_s, u"B.TXT"_s, u"c.log"_s, u"report.txt"_s})
+        WriteFile(path(name), {});
 }
 
 void TestTFileListBox::show(TFileListBox& list) {

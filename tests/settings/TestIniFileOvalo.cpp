@@ -1,4 +1,5 @@
 #include "Exception.h"
+#include "FixtureFiles.h"
 #include "TAppData.h"
 #include "TFloatSpinEdit.h"
 #include "TForm.h"
@@ -282,10 +283,8 @@ void TestIniFileOvalo::fileListRoundTrip() {
     QFETCH(QString, expected);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    for (const QString& name : {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}) {
-        QFile file(folder.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    for (const QString& name : {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s})
+        WriteFile(folder.filePath(name), {});
     const auto makeList = [&](TForm& form) {
         form.SetName(u"frmFiles"_s);
         auto* list = Named(new TOvaloFileList(&form), u"lstFiles"_s);
