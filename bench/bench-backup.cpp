@@ -6,6 +6,8 @@
 // ratios, which keeps one slow round from moving it. The last line is "worst ratio R", the largest
 // of the shapes' figures; R <= 1.0 is the goal.
 
+#include "BenchTiming.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +18,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -199,10 +200,6 @@ void Remove(const QString& Path) {
              QString::fromStdString(error.message()));
 }
 
-double Seconds(std::chrono::steady_clock::duration Elapsed) {
-    return std::chrono::duration<double>(Elapsed).count();
-}
-
 // Both sides go through here, so each pays the same for starting a process. Their messages on
 // standard error stay visible; the engine's status lines on standard output would only clutter
 // the figures.
@@ -210,13 +207,13 @@ double RunTimed(const QString& Program, const QStringList& Arguments, int& ExitC
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     process.start(Program, Arguments);
     if (!process.waitForStarted(-1))
         Fail(QStringLiteral("Cannot start ") + Program + QStringLiteral(": ") +
              process.errorString());
     process.waitForFinished(-1);
-    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    const double seconds = Seconds(Clock::now() - start);
     if (process.exitStatus() != QProcess::NormalExit)
         Fail(Program + QStringLiteral(" crashed: ") + process.errorString());
     ExitCode = process.exitCode();
@@ -275,6 +272,8 @@ struct Bench {
     }
 };
 
+// Unlike the shared Median in BenchTiming.h, an even count (--rounds may be even) gives the mean
+// of the two middle values.
 double Median(std::vector<double> Values) {
     std::sort(Values.begin(), Values.end());
     const size_t middle = Values.size() / 2;

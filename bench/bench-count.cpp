@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -24,10 +23,6 @@ namespace {
 
 constexpr int Folders = 300;
 constexpr int FilesPerFolder = 100;
-
-double Seconds(std::chrono::steady_clock::duration Elapsed) {
-    return std::chrono::duration<double>(Elapsed).count();
-}
 
 TreeSize BuildTree(const QString& Root) {
     QRandomGenerator random(20261216);
@@ -67,16 +62,16 @@ int main(int argc, char* argv[]) {
     std::vector<double> counts;
     std::vector<double> copies;
     for (int round = 0; round <= 9; ++round) {
-        auto start = std::chrono::steady_clock::now();
+        auto start = Clock::now();
         const TreeSize counted = MeasureTree(profile);
-        const double count = Seconds(std::chrono::steady_clock::now() - start);
+        const double count = Seconds(Clock::now() - start);
         if (counted.files != tree.files || counted.bytes != tree.bytes)
             qFatal("The count found %lld files, %lld bytes", static_cast<long long>(counted.files),
                    static_cast<long long>(counted.bytes));
         const QString out = work.filePath(QStringLiteral("copy"));
-        start = std::chrono::steady_clock::now();
+        start = Clock::now();
         const TreeCopyResult copied = CopyFolderTree(profile, out);
-        const double copy = Seconds(std::chrono::steady_clock::now() - start);
+        const double copy = Seconds(Clock::now() - start);
         if (copied.failed != 0 || copied.filesCopied != tree.files)
             qFatal("The copy failed");
         std::filesystem::remove_all(QFile::encodeName(out).toStdString());

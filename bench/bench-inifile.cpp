@@ -11,6 +11,7 @@
 // The files' time stamps are set an hour back before every round, as settings files written
 // in an earlier session are. Last, the resident memory of the process.
 
+#include "BenchFiles.h"
 #include "BenchTiming.h"
 #include "TIniFile.h"
 #include "TIniFileBatch.h"
@@ -21,7 +22,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -46,13 +46,6 @@ struct Spot {
 [[noreturn]] void Fail(const QString& what) {
     std::fprintf(stderr, "bench-inifile: %s\n", qPrintable(what));
     std::exit(1);
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size() || !file.flush())
-        Fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
 }
 
 // A different time each call, so that a reader that keys on the time stamp must look again.
@@ -161,7 +154,8 @@ void MeasureRound(const QString& path, const std::vector<Spot>& spots,
 
 void Measure(const QString& path, const QByteArray& bytes, const std::vector<Spot>& spots,
              const std::vector<Spot>& form, int changes, int rounds) {
-    WriteAll(path, bytes);
+    if (const QString error = WriteAll(path, bytes, TWriteEnd::Flushed); !error.isEmpty())
+        Fail(error);
     Steps steps;
     // Round 0 warms the page cache and the allocator and is not counted.
     for (int round = 0; round <= rounds; ++round) {

@@ -1,9 +1,12 @@
 // Saves and loads RAM logs of 10 thousand and 1 million lines of the shared line mix, and writes
 // and reads the same bytes with one plain buffered QFile write and readAll, alternating the two
-// in every round so that both meet the same page cache and disk state. Prints per size the median
-// times and the save and load ratios (log over plain), and last "ratio R": the worse of the two
-// at 1 million lines. A log file that costs little more than its bytes keeps R under 1.25.
+// in every round so that both meet the same page cache and disk state. The log's save waits until
+// its file is on the disk, so the plain write does too: both sides pay for the same fsync. Prints
+// per size the median times and the save and load ratios (log over plain), and last "ratio R": the
+// worse of the two at 1 million lines. A log file that costs little more than its bytes keeps R
+// under 1.25.
 
+#include "BenchFiles.h"
 #include "BenchLogLine.h"
 #include "BenchTiming.h"
 #include "TRamLog.h"
@@ -14,7 +17,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -41,13 +43,6 @@ QByteArray ReadAll(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         Fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     return file.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size() || !file.flush())
-        Fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
 }
 
 struct Result {
@@ -84,8 +79,11 @@ Result Measure(const QTemporaryDir& folder, int Lines, int Rounds) {
                     Fail(QStringLiteral("the saved log did not load back"));
             } else {
                 auto start = Clock::now();
-                WriteAll(plainPath, bytes);
+                // On the disk, as the log's save leaves its file.
+                const QString error = WriteAll(plainPath, bytes, TWriteEnd::OnDisk);
                 write = MsSince(start);
+                if (!error.isEmpty())
+                    Fail(error);
                 start = Clock::now();
                 const QByteArray back = ReadAll(plainPath);
                 read = MsSince(start);

@@ -9,6 +9,7 @@
 // with the log keeps both ratios near 1.
 
 #include "BenchLogLine.h"
+#include "BenchTiming.h"
 #include "TLogGrid.h"
 #include "TRamLog.h"
 
@@ -20,7 +21,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -42,13 +42,6 @@ protected:
 QString Message(int i) {
     return QStringLiteral("Copied ImapMail/imap.example.com/INBOX.sbd/Folder") +
            QString::number(i) + QStringLiteral("/Inbox.msf");
-}
-
-// CPU time of this thread: the machine may be busy with other work, which wall time would count.
-double ThreadNs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
 }
 
 struct Run {
@@ -76,7 +69,7 @@ Run AddLines(int Prefilled, int Adds, bool FullRepaint) {
     grid.viewport()->installEventFilter(&counter);
 
     Run run;
-    const auto wallStart = std::chrono::steady_clock::now();
+    const auto wallStart = Clock::now();
     for (int i = Prefilled; i < Prefilled + Adds; ++i) {
         const QString msg = Message(i);
         const double start = ThreadNs();
@@ -88,10 +81,7 @@ Run AddLines(int Prefilled, int Adds, bool FullRepaint) {
         run.addNs += added - start;
         run.eventsNs += ThreadNs() - added;
     }
-    run.wallNs =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - wallStart)
-            .count() /
-        Adds;
+    run.wallNs = std::chrono::duration<double, std::nano>(Clock::now() - wallStart).count() / Adds;
     run.addNs /= Adds;
     run.eventsNs /= Adds;
     run.paintsPerAdd = double(counter.Paints) / Adds;

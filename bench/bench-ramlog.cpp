@@ -6,6 +6,7 @@
 // R under 1.5.
 
 #include "BenchLogLine.h"
+#include "BenchTiming.h"
 #include "ClockProvider.h"
 #include "ILogObserver.h"
 #include "TRamLog.h"
@@ -15,9 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <memory>
 #include <vector>
 
@@ -42,16 +40,6 @@ public:
     }
     void PopUpWindow() override { ++PopUps; }
 };
-
-// Bytes handed out by the allocator, chunk headers included; 0 where glibc's counters are missing.
-size_t HeapInUse() {
-#if defined(__GLIBC__)
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#else
-    return 0;
-#endif
-}
 
 struct Run {
     double nsPerLine = 0;
@@ -81,10 +69,10 @@ Run LogLines(const std::vector<QString>& Messages) {
 
     qint64 messageBytes = 0;
     const size_t heapBefore = HeapInUse();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     for (int i = 0; i < Lines; ++i)
         LogLine(*log, i, Messages[size_t(i)]);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto elapsed = Clock::now() - start;
     const size_t heapAfter = HeapInUse();
     for (const QString& msg : Messages)
         messageBytes += msg.size() * qint64(sizeof(QChar));
@@ -126,12 +114,11 @@ int main() {
     // Every line is stamped from the system clock; its cost depends on the system, not the log.
     constexpr int clockCalls = 100'000;
     qint64 msecs = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     for (int i = 0; i < clockCalls; ++i)
         msecs += qint64(ClockProvider::current().nowAsTDateTime() * 1e9) % 1000;
     const double clockNs =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-        clockCalls;
+        std::chrono::duration<double, std::nano>(Clock::now() - start).count() / clockCalls;
     std::printf("of which the system clock: %.1f ns per line (checksum %lld)\n", clockNs,
                 static_cast<long long>(msecs % 10));
     std::printf("ratio %.3f\n", medians.back() / medians.front());

@@ -24,29 +24,10 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
-
-double CpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-long long HeapBytes() {
-#if defined(__GLIBC__)
-    return static_cast<long long>(mallinfo2().uordblks);
-#else
-    return -1;
-#endif
-}
 
 // The six row colours of the log, cycled as a mixed log would show them.
 QColor RowColor(int i) {
@@ -95,7 +76,7 @@ template <class Edit> void ScrollToBottom(Edit& Widget) {
     bar->setValue(bar->maximum());
 }
 
-template <class Edit> bool LastRowColourKept(const QTextDocument& Document, int Rows) {
+bool LastRowColourKept(const QTextDocument& Document, int Rows) {
     const QTextBlock last = Document.lastBlock();
     const QTextCharFormat format = last.begin().fragment().charFormat();
     return format.foreground().color() == RowColor(Rows - 1);
@@ -103,7 +84,7 @@ template <class Edit> bool LastRowColourKept(const QTextDocument& Document, int 
 
 template <class Edit> Figures Measure(int Rows, bool Undo) {
     Figures figures;
-    const long long heapBefore = HeapBytes();
+    const std::size_t heapBefore = HeapInUse();
     {
         Edit widget;
         widget.setLineWrapMode(Edit::NoWrap);
@@ -113,40 +94,41 @@ template <class Edit> Figures Measure(int Rows, bool Undo) {
         QCoreApplication::processEvents();
 
         const auto wallStart = Clock::now();
-        const double start = CpuMs();
+        const double start = ThreadNs();
         double chunk = start;
         for (int i = 0; i < Rows; ++i) {
             if (i == 1000)
-                figures.firstKUs = CpuMs() - chunk;
+                figures.firstKUs = ThreadMsSince(chunk);
             if (i == Rows - 1000)
-                chunk = CpuMs();
+                chunk = ThreadNs();
             AppendRow(widget, i);
         }
-        figures.lastKUs = CpuMs() - chunk;
-        figures.appendMs = CpuMs() - start;
+        figures.lastKUs = ThreadMsSince(chunk);
+        figures.appendMs = ThreadMsSince(start);
         figures.appendWallMs = MsSince(wallStart);
 
-        double step = CpuMs();
+        double step = ThreadNs();
         QCoreApplication::processEvents();
-        figures.eventsMs = CpuMs() - step;
+        figures.eventsMs = ThreadMsSince(step);
 
-        step = CpuMs();
+        step = ThreadNs();
         ScrollToBottom(widget);
         QCoreApplication::processEvents();
-        figures.scrollMs = CpuMs() - step;
-        figures.heapBytes = HeapBytes() - heapBefore;
+        figures.scrollMs = ThreadMsSince(step);
+        figures.heapBytes =
+            static_cast<long long>(HeapInUse()) - static_cast<long long>(heapBefore);
         figures.blocks = widget.document()->blockCount();
 
-        step = CpuMs();
+        step = ThreadNs();
         const QString html = widget.document()->toHtml();
-        figures.saveHtmlMs = CpuMs() - step;
+        figures.saveHtmlMs = ThreadMsSince(step);
 
         Edit loaded;
         loaded.setLineWrapMode(Edit::NoWrap);
-        step = CpuMs();
+        step = ThreadNs();
         loaded.document()->setHtml(html);
-        figures.loadHtmlMs = CpuMs() - step;
-        figures.colourKept = LastRowColourKept<Edit>(*loaded.document(), Rows);
+        figures.loadHtmlMs = ThreadMsSince(step);
+        figures.colourKept = LastRowColourKept(*loaded.document(), Rows);
     }
     return figures;
 }

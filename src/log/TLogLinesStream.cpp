@@ -13,8 +13,10 @@ namespace {
 constexpr qint64 FieldBytes = 4 + 4 + 1 + 4 + 8 + 4 + 4 + 1;
 // A record with an empty text: its length, then the fields.
 constexpr qint64 MinRecordBytes = 4 + FieldBytes;
-// The largest text length the format stores.
-constexpr quint32 LargestLength = 0x7FFFFFFF;
+// A stored text length above 0x7FFFFFFF asks Peek for more than any stream's buffer holds, so the
+// record falls to the reader by fields, which raises the range error for it.
+static_assert(TOvaloBuffStream::ReadBufferSize < 0x7FFFFFFF &&
+              TOvaloBuffStream::WriteBufferSize < 0x7FFFFFFF);
 
 void WriteFields(char* Out, const RLogLine& Line) {
     qToLittleEndian<qint32>(Line.Level, Out);
@@ -60,20 +62,31 @@ bool WriteRecordInPlace(TOvaloBuffStream& Stream, const RLogLine& Line) {
     return true;
 }
 
+// A record that might not fit the buffer: the text through the stream's counted string, which
+// refuses one too long for the format, then the fields in one transfer.
 void WriteRecordByFields(TOvaloBuffStream& Stream, const RLogLine& Line) {
     Stream.WriteStringU(Line.Msg);
-    Stream.WriteInteger(Line.Level);
-    Stream.WriteInteger(Line.Indent);
-    Stream.WriteBoolean(Line.Bold);
-    Stream.WriteInteger(Line.Color);
-    Stream.WriteDate(Line.Time);
-    Stream.WriteInteger(0);
-    Stream.WriteInteger(0);
-    Stream.WriteByte(0);
+    char fields[FieldBytes];
+    WriteFields(fields, Line);
+    Stream.WriteBuffer(fields, FieldBytes);
 }
 
 bool ValidLevel(qint32 Level) {
     return Level >= lvDebug && Level <= lvErrors;
+}
+
+// The fields that follow a line's text, as WriteFields stores them. False, with Line untouched,
+// for a level outside the seven.
+bool DecodeFields(const char* In, RLogLine& Line) {
+    const qint32 level = qFromLittleEndian<qint32>(In);
+    if (!ValidLevel(level))
+        return false;
+    Line.Level = static_cast<TLogVerbLvl>(level);
+    Line.Indent = qFromLittleEndian<qint32>(In + 4);
+    Line.Bold = In[8] != 0;
+    Line.Color = qFromLittleEndian<qint32>(In + 9);
+    Line.Time = qFromLittleEndian<double>(In + 13);
+    return true;
 }
 
 // A record decoded in place from the stream's buffer. False, with the position unchanged, when
@@ -84,21 +97,10 @@ bool ReadRecordInPlace(TOvaloBuffStream& Stream, RLogLine& Line) {
     if (!head)
         return false;
     const quint32 length = qFromLittleEndian<quint32>(head);
-    if (length > LargestLength)
-        return false;
     const char* in = Stream.Peek(MinRecordBytes + length);
-    if (!in)
-        return false;
-    const char* fields = in + 4 + length;
-    const qint32 level = qFromLittleEndian<qint32>(fields);
-    if (!ValidLevel(level))
+    if (!in || !DecodeFields(in + 4 + length, Line))
         return false;
     Line.Msg = QString::fromUtf8(in + 4, length);
-    Line.Level = static_cast<TLogVerbLvl>(level);
-    Line.Indent = qFromLittleEndian<qint32>(fields + 4);
-    Line.Bold = fields[8] != 0;
-    Line.Color = qFromLittleEndian<qint32>(fields + 9);
-    Line.Time = qFromLittleEndian<double>(fields + 13);
     Stream.Skip(MinRecordBytes + length);
     return true;
 }
@@ -106,20 +108,19 @@ bool ReadRecordInPlace(TOvaloBuffStream& Stream, RLogLine& Line) {
 RLogLine ReadRecordByFields(TOvaloBuffStream& Stream, qint32 Index) {
     RLogLine line;
     line.Msg = Stream.ReadStringU();
-    const qint32 level = Stream.ReadInteger();
+    char fields[FieldBytes] = {};
+    const qint64 got = Stream.Read(fields, FieldBytes);
+    // The level is judged as soon as its 4 bytes are there, before a short rest: a file cut
+    // after a bad level reports the level.
+    if (got < 4)
+        throw EReadError(QStringLiteral("Stream read error"));
     // A level outside the seven would only fail later, when a view paints the line.
-    if (!ValidLevel(level))
+    if (!DecodeFields(fields, line))
         throw EReadError(QStringLiteral("Invalid log verbosity %1 in line %2 of the log file")
-                             .arg(level)
+                             .arg(qFromLittleEndian<qint32>(fields))
                              .arg(Index + 1));
-    line.Level = static_cast<TLogVerbLvl>(level);
-    line.Indent = Stream.ReadInteger();
-    line.Bold = Stream.ReadBoolean();
-    line.Color = Stream.ReadInteger();
-    line.Time = Stream.ReadDate();
-    Stream.ReadInteger();
-    Stream.ReadInteger();
-    Stream.ReadByte();
+    if (got < FieldBytes)
+        throw EReadError(QStringLiteral("Stream read error"));
     return line;
 }
 

@@ -5,9 +5,6 @@
 namespace {
 
 constexpr qint64 MSecsPerMinute = 60 * 1000;
-constexpr qint64 MSecsPerDay = 24 * 60 * MSecsPerMinute;
-// Days from the TDateTime epoch, 30 December 1899, to the Unix epoch.
-constexpr qint64 UnixEpochDays = 25569;
 
 class SystemClockProvider final : public ClockProvider {
 public:
@@ -23,11 +20,7 @@ public:
             minute = utc / MSecsPerMinute;
             offset = qint64(QDateTime::fromMSecsSinceEpoch(utc).offsetFromUtc()) * 1000;
         }
-        const qint64 local = utc + offset;
-        // Whole days and the fraction of the day apart, as the conversion from QDateTime does.
-        const qint64 days = local / MSecsPerDay - (local % MSecsPerDay < 0 ? 1 : 0);
-        const qint64 msecs = local - days * MSecsPerDay;
-        return double(days + UnixEpochDays) + double(msecs) / double(MSecsPerDay);
+        return LocalMSecsToTDateTime(utc + offset);
     }
 };
 

@@ -50,9 +50,26 @@ quint64 KeyHash(qsizetype section, QStringView name) {
     return hash;
 }
 
+// Names in the order offered, each once, spelled as first offered: a later name that differs only
+// in case is dropped.
+class FirstSpellings {
+public:
+    void Offer(QStringView Name) {
+        const qsizetype known = FSeen.size();
+        FSeen.insert(Name.toString().toCaseFolded());
+        if (FSeen.size() != known)
+            FNames.append(Name.toString());
+    }
+    QStringList Names() && { return std::move(FNames); }
+
+private:
+    QSet<QString> FSeen;
+    QStringList FNames;
+};
+
 } // namespace
 
-IniDocument::IniDocument(QByteArray Bytes) : FMissing(false) {
+IniDocument::IniDocument(QByteArray Bytes) : FTextIsFile(true) {
     const std::optional<QStringConverter::Encoding> encoding =
         QStringConverter::encodingForData(Bytes);
     if (encoding && *encoding != QStringConverter::Utf8) {
@@ -60,7 +77,7 @@ IniDocument::IniDocument(QByteArray Bytes) : FMissing(false) {
         QStringDecoder decoder(*encoding);
         const QString text = decoder.decode(Bytes);
         Bytes = text.toUtf8();
-        FConverted = true;
+        FTextIsFile = false;
     }
     FText = std::move(Bytes);
     // Also after a wide encoding: a second mark would be taken for one when the file is read
@@ -169,9 +186,7 @@ void IniDocument::IndexKey(qsizetype Id, QStringView Name) {
     }
     if (slot == Collided)
         return;
-    const bool sameKey =
-        FLines.at(slot).Section == section && SameName(Interpret(BytesOf(slot)).Name(), Name);
-    if (!sameKey)
+    if (FLines.at(slot).Section != section || !IsKeyNamed(slot, Name))
         slot = Collided;
 }
 
@@ -210,7 +225,7 @@ std::optional<qsizetype> IniDocument::FindKey(QStringView Section, QStringView I
         return std::nullopt;
     if (*found == Collided)
         return ScanForKey(*section, Ident);
-    if (FLines.at(*found).Section == *section && SameName(Interpret(BytesOf(*found)).Name(), Ident))
+    if (FLines.at(*found).Section == *section && IsKeyNamed(*found, Ident))
         return *found;
     return std::nullopt;
 }
@@ -218,11 +233,14 @@ std::optional<qsizetype> IniDocument::FindKey(QStringView Section, QStringView I
 std::optional<qsizetype> IniDocument::ScanForKey(qsizetype Section, QStringView Ident) const {
     std::optional<qsizetype> first;
     ForEachLineOf(Section, [&](qsizetype id) {
-        if (!first && FLines.at(id).Kind == LineKind::Key &&
-            SameName(Interpret(BytesOf(id)).Name(), Ident))
+        if (!first && IsKeyNamed(id, Ident))
             first = id;
     });
     return first;
+}
+
+bool IniDocument::IsKeyNamed(qsizetype Id, QStringView Name) const {
+    return FLines.at(Id).Kind == LineKind::Key && SameName(Interpret(BytesOf(Id)).Name(), Name);
 }
 
 std::optional<QString> IniDocument::StoredValue(QStringView Section, QStringView Ident) const {
@@ -246,36 +264,23 @@ bool IniDocument::KeyExists(QStringView Section, QStringView Ident) const {
 }
 
 QStringList IniDocument::KeysOf(QStringView Section) const {
-    QStringList names;
     const std::optional<qsizetype> section = FindSection(Section);
     if (!section)
-        return names;
-    QSet<QString> seen;
+        return {};
+    FirstSpellings spellings;
     ForEachLineOf(*section, [&](qsizetype id) {
-        if (FLines.at(id).Kind != LineKind::Key)
-            return;
-        const QString name = Interpret(BytesOf(id)).Name().toString();
-        if (!seen.contains(name.toCaseFolded())) {
-            seen.insert(name.toCaseFolded());
-            names.append(name);
-        }
+        if (FLines.at(id).Kind == LineKind::Key)
+            spellings.Offer(Interpret(BytesOf(id)).Name());
     });
-    return names;
+    return std::move(spellings).Names();
 }
 
 QStringList IniDocument::Sections() const {
-    QStringList names;
-    QSet<QString> seen;
-    for (qsizetype id = FHead; id >= 0; id = FLines.at(id).Next) {
-        if (FLines.at(id).Kind != LineKind::Section)
-            continue;
-        const QString name = Interpret(BytesOf(id)).Name().toString();
-        if (!seen.contains(name.toCaseFolded())) {
-            seen.insert(name.toCaseFolded());
-            names.append(name);
-        }
-    }
-    return names;
+    FirstSpellings spellings;
+    for (qsizetype id = FHead; id >= 0; id = FLines.at(id).Next)
+        if (FLines.at(id).Kind == LineKind::Section)
+            spellings.Offer(Interpret(BytesOf(id)).Name());
+    return std::move(spellings).Names();
 }
 
 QByteArray IniDocument::LineText(const QString& Text) const {
@@ -391,7 +396,7 @@ bool IniDocument::DeleteKey(QStringView Section, QStringView Ident) {
         return false;
     std::vector<qsizetype> doomed;
     ForEachLineOf(*section, [&](qsizetype id) {
-        if (FLines.at(id).Kind == LineKind::Key && SameName(Interpret(BytesOf(id)).Name(), Ident))
+        if (IsKeyNamed(id, Ident))
             doomed.push_back(id);
     });
     for (const qsizetype id : doomed) {
@@ -413,12 +418,12 @@ void IniDocument::FindLastKey(qsizetype Section) {
 }
 
 bool IniDocument::ParsedFrom(QByteArrayView Bytes) const {
-    return !FMissing && !FConverted && !FChanged && Bytes == QByteArrayView(FText);
+    return FTextIsFile && !FChanged && Bytes == QByteArrayView(FText);
 }
 
 std::optional<QByteArray> IniDocument::TextToSave() const {
     const bool endsWithBreak = FText.size() == FBomSize || FText.endsWith('\n');
-    if (!FMissing && !FConverted && !FChanged && endsWithBreak)
+    if (FTextIsFile && !FChanged && endsWithBreak)
         return std::nullopt;
     QByteArray text;
     text.reserve(FText.size() + FAdded.size() + 1);
@@ -428,7 +433,7 @@ std::optional<QByteArray> IniDocument::TextToSave() const {
         text.append('\n');
     }
     // Changes that undid each other leave the file as it is.
-    if (!FMissing && !FConverted && text == FText)
+    if (FTextIsFile && text == FText)
         return std::nullopt;
     return text;
 }
@@ -462,7 +467,6 @@ void IniDocument::Rebase(const QByteArray& Saved) {
         line.Added = false;
         offset += line.Length + 1;
     }
-    FMissing = false;
-    FConverted = false;
+    FTextIsFile = true;
     FChanged = false;
 }

@@ -83,6 +83,8 @@ private:
     std::optional<qsizetype> FindSection(QStringView Name) const;
     std::optional<qsizetype> FindKey(QStringView Section, QStringView Ident) const;
     std::optional<qsizetype> ScanForKey(qsizetype Section, QStringView Ident) const;
+    // Whether the line is a key whose name matches Name as TIniFile compares names.
+    bool IsKeyNamed(qsizetype Id, QStringView Name) const;
     // Calls Visit(id) for each line of each part of the section in file order, headers excluded.
     template <typename Visitor> void ForEachLineOf(qsizetype Section, Visitor&& Visit) const;
 
@@ -98,13 +100,14 @@ private:
     void Unlink(qsizetype Id);
     void FindLastKey(qsizetype Section);
 
-    QByteArray FText;        // the bytes parsed, a wide encoding converted to UTF-8
-    qsizetype FBomSize = 0;  // the UTF-8 mark at the start of FText
-    QByteArray FAdded;       // bytes of lines written since
-    bool FMissing = true;    // there is no file yet
-    bool FConverted = false; // FText is not the file's bytes
-    bool FChanged = false;   // a line changed since the parse
-    QList<Line> FLines;      // every line ever held; the live ones are linked in file order
+    QByteArray FText;       // the bytes parsed, a wide encoding converted to UTF-8
+    qsizetype FBomSize = 0; // the UTF-8 mark at the start of FText
+    QByteArray FAdded;      // bytes of lines written since
+    // FText holds the file's bytes: false while there is no file, and after a wide encoding was
+    // converted.
+    bool FTextIsFile = false;
+    bool FChanged = false; // a line changed since the parse
+    QList<Line> FLines;    // every line ever held; the live ones are linked in file order
     qsizetype FHead = -1;
     qsizetype FTail = -1;
     QList<SectionInfo> FSections;

@@ -96,10 +96,7 @@ qint64 TBufferedFileStream::Write(const void* Buffer, qint64 Count) {
         const qint64 n = std::min(Count - done, FBufferSize - offset);
         std::memcpy(FBuffer.get() + offset, in + done, static_cast<size_t>(n));
         done += n;
-        FPosition += n;
-        FBufLen = std::max(FBufLen, offset + n);
-        FModified = true;
-        FSize = std::max(FSize, FPosition);
+        AdvanceWritten(n);
     }
     return done;
 }
@@ -181,7 +178,11 @@ void TBufferedFileStream::Commit(qint64 Used) {
            QStringLiteral("Commit beyond the reserved room"));
     if (Used <= 0)
         return;
-    FPosition += Used;
+    AdvanceWritten(Used);
+}
+
+void TBufferedFileStream::AdvanceWritten(qint64 Count) {
+    FPosition += Count;
     FBufLen = std::max(FBufLen, FPosition - FBufStart);
     FModified = true;
     FSize = std::max(FSize, FPosition);

@@ -61,6 +61,9 @@ private:
     bool CanWriteInBuffer() const;
     bool FillBuffer();
     void StartWriteBuffer();
+    // Moves the position past Count bytes just put in the buffer at it, and counts them as
+    // written: the window, the size and the flag that they still need flushing.
+    void AdvanceWritten(qint64 Count);
     void EnsureBuffer();
     bool SeekFile(qint64 Offset);
 

@@ -21,11 +21,6 @@
 #include <functional>
 #include <limits>
 
-#ifdef Q_OS_LINUX
-#include <csignal>
-#include <sys/resource.h>
-#endif
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -103,6 +98,16 @@ QString outcomeOf(const std::function<bool()>& Call) {
 
 QDateTime fixedTime() {
     return QDateTime(QDate(2024, 2, 29), QTime(13, 45, 30, 250));
+}
+
+// The file a log of Lines saves to, written here straight through the stream: no temporary file
+// and no wait for the disk.
+void writeLogFile(const QString& Path, const TLogLines& Lines) {
+    const auto stream = TOvaloBuffStream2::CreateWrite(Path);
+    stream->WriteHeader("TRamLog", 3);
+    Lines.WriteToStream(*stream);
+    stream->WritePaddingDef();
+    stream->FlushBuffer();
 }
 
 void compareLines(const TLogLines& Actual, const TLogLines& Expected) {
@@ -285,13 +290,7 @@ void TestLogFile::roundTripFieldByField() {
                   0x7FFFFFFF, 2958465.99999});
     expected.Add({QStringLiteral("w\tarn"), lvWarnings, 3, true, 0x0099CC, 36526.0});
     expected.Add({QStringLiteral("err"), lvErrors, 4, false, 0x0078FF, 1.0 / 3.0});
-    {
-        const auto stream = TOvaloBuffStream2::CreateWrite(path(u"crafted.log"_s));
-        stream->WriteHeader("TRamLog", 3);
-        expected.WriteToStream(*stream);
-        stream->WritePaddingDef();
-        stream->FlushBuffer();
-    }
+    writeLogFile(path(u"crafted.log"_s), expected);
 
     TRamLog log(false);
     QVERIFY(log.LoadFromFile(path(u"crafted.log"_s)));
@@ -308,6 +307,7 @@ void TestLogFile::roundTripFieldByField() {
 // buffer and of the read buffer many times; the bytes are checked against records built here.
 void TestLogFile::manyLinesAcrossBufferEdges() {
     TLogLines lines;
+    TLogLines readBack; // the lines with each text as its UTF-8 decodes
     QByteArray expected = header(3);
     const int count = 12000;
     expected += le32(count);
@@ -319,30 +319,20 @@ void TestLogFile::manyLinesAcrossBufferEdges() {
             msg += QChar(0xD800); // a lone surrogate: written as the text's own UTF-8 would be
         const RLogLine line{msg, TLogVerbLvl(i % 7), i, i % 3 == 0, i * 7, i / 8.0};
         lines.Add(line);
+        readBack.Add({QString::fromUtf8(msg.toUtf8()), line.Level, line.Indent, line.Bold,
+                      line.Color, line.Time});
         expected +=
             record(msg.toUtf8(), line.Level, line.Indent, line.Bold ? 1 : 0, line.Color, line.Time);
     }
     expected += ReservePattern;
     QVERIFY(expected.size() > 2 * TOvaloBuffStream::ReadBufferSize);
-    {
-        const auto stream = TOvaloBuffStream2::CreateWrite(path(u"many.log"_s));
-        stream->WriteHeader("TRamLog", 3);
-        lines.WriteToStream(*stream);
-        stream->WritePaddingDef();
-        stream->FlushBuffer();
-    }
+    writeLogFile(path(u"many.log"_s), lines);
     QCOMPARE(readAll(path(u"many.log"_s)), expected);
 
     TRamLog log(false);
     QVERIFY(log.LoadFromFile(path(u"many.log"_s)));
     QCOMPARE(log.Count(), count);
-    for (int i = 0; i < count; ++i) {
-        const RLogLine& line = log.Lines().Item(i);
-        QCOMPARE(line.Msg, QString::fromUtf8(lines.Item(i).Msg.toUtf8()));
-        QCOMPARE(line.Level, lines.Item(i).Level);
-        QCOMPARE(line.Indent, i);
-        QCOMPARE(line.Time, i / 8.0);
-    }
+    compareLines(log.Lines(), readBack);
 }
 
 void TestLogFile::truncatedAtEveryOffset() {
