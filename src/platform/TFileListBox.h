@@ -72,7 +72,8 @@ public:
     int ItemAtPos(const QPoint& Pos) const;
 
     // Lists an existing folder; for any other path lists its folder (when that exists) and
-    // selects the named file there. Called by name from the path edit it may be linked to.
+    // selects the named file there. The path edit it may be linked to calls it; it is also
+    // invokable by name, for code that holds the list only as a QObject.
     Q_INVOKABLE void ApplyFilePath(const QString& Path);
 
 signals:
