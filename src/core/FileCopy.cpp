@@ -1,6 +1,5 @@
 #include "FileCopy.h"
 
-#include "FileMetadata.h"
 #include "UniqueFd.h"
 
 #include <QFile>
@@ -13,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -44,163 +44,253 @@ char* CopyBuffer() {
     return Buffer.get();
 }
 
-// Copies bytes [Offset, End) of In to the same offsets of Out by reads and writes, advancing
-// Offset; stops early at the end of In.
-QString CopyByReadWrite(int In, int Out, qint64& Offset, qint64 End,
-                        const BlockObserver& Observer) {
-    char* buffer = CopyBuffer();
-    while (Offset < End) {
-        const ssize_t got = pread(In, buffer, size_t(std::min(BufferSize, End - Offset)), Offset);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+// Starts the write-back of a copy chunk by chunk as it grows, and waits for the chunk before the
+// last one: the copy cannot run ahead of the device by more than two chunks.
+class WriteBack {
+public:
+    WriteBack(int Out, bool On) : FOut(Out), FOn(On) {}
+
+    // The copy now reaches End; returns 0 or the error of the write-back.
+    int written(qint64 End) {
+        if (!FOn || End - FStarted < CopyRangeChunk)
+            return 0;
+        if (sync_file_range(FOut, FStarted, End - FStarted, SYNC_FILE_RANGE_WRITE) != 0)
+            return errno;
+        if (FStarted > FWaited &&
+            sync_file_range(FOut, FWaited, FStarted - FWaited,
+                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+            return errno;
+        FWaited = FStarted;
+        FStarted = End;
+        return 0;
+    }
+
+    // Starts the write-back of what is left; the final flush waits for it.
+    int finished() {
+        if (FOn && sync_file_range(FOut, FStarted, 0, SYNC_FILE_RANGE_WRITE) != 0)
+            return errno;
+        return 0;
+    }
+
+private:
+    const int FOut;
+    const bool FOn;
+    qint64 FWaited = 0;
+    qint64 FStarted = 0;
+};
+
+// The copy of one file's data from In into the empty file Out.
+class DataCopy {
+public:
+    DataCopy(int In, int Out, const FileCopyHooks& Hooks)
+        : FIn(In), FOut(Out), FHooks(Hooks), FWriteBack(Out, Hooks.writeBack),
+          FInKernel(!Hooks.onData) {}
+
+    // Copies the contents: reflink first (instant, and shares blocks on btrfs/XFS), then in-kernel
+    // copy, then plain reads and writes; files with holes keep them.
+    QString run(const struct stat& SourceStat) {
+        const qint64 size = SourceStat.st_size;
+        qint64 done = 0;
+        QString failure;
+        if (size > 0 && ioctl(FOut, FICLONE, FIn) == 0)
+            failure = cloned(done);
+        else if (qint64(SourceStat.st_blocks) * 512 < size)
+            failure = sparse(size, done);
+        else
+            failure = range(done, size);
+        if (failure.isEmpty())
+            failure = writeFailure(FWriteBack.finished());
+        if (!failure.isEmpty())
+            return failure;
+        if (done != size)
+            return SizeChanged(size, done);
+        // One byte past the expected end tells a file that grew while it was copied.
+        char probe = 0;
+        ssize_t beyond;
+        do
+            beyond = pread(FIn, &probe, 1, size);
+        while (beyond < 0 && errno == EINTR);
+        if (beyond < 0)
             return Reason("Read error", errno);
+        if (beyond > 0)
+            return SizeChanged(size, size + 1);
+        return {};
+    }
+
+    // Reason("Write error", Error) after telling the hooks, or nothing for Error 0.
+    QString writeFailure(int Error, const char* What = "Write error") const {
+        if (Error == 0)
+            return {};
+        if (FHooks.onWriteError)
+            FHooks.onWriteError(Error);
+        return Reason(What, Error);
+    }
+
+private:
+    // A clone moves no data, so what the hooks see is read from the source once.
+    QString cloned(qint64& Done) {
+        struct stat copied {};
+        if (fstat(FOut, &copied) != 0)
+            return Reason("Cannot check the copy", errno);
+        Done = copied.st_size;
+        if (FHooks.onData) {
+            qint64 read = 0;
+            if (const QString failure = ReadWholeFile(FIn, FHooks.onData, read); !failure.isEmpty())
+                return failure;
+            if (read != Done)
+                return SizeChanged(Done, read);
         }
-        if (got == 0)
-            break;
-        ssize_t written = 0;
-        while (written < got) {
-            const ssize_t put =
-                pwrite(Out, buffer + written, size_t(got - written), Offset + written);
-            if (put < 0) {
+        if (FHooks.onBlock)
+            FHooks.onBlock(Done);
+        return {};
+    }
+
+    // Copies bytes [Offset, End) of In to the same offsets of Out by reads and writes, advancing
+    // Offset; stops early at the end of In.
+    QString readWrite(qint64& Offset, qint64 End) {
+        char* buffer = CopyBuffer();
+        while (Offset < End) {
+            const ssize_t got =
+                pread(FIn, buffer, size_t(std::min(BufferSize, End - Offset)), Offset);
+            if (got < 0) {
                 if (errno == EINTR)
                     continue;
-                return Reason("Write error", errno);
+                return Reason("Read error", errno);
             }
-            // A zero-byte write of a non-empty block would loop for ever; the device is full in
-            // all but name.
-            if (put == 0)
-                return Reason("Write error", ENOSPC);
-            written += put;
+            if (got == 0)
+                break;
+            if (FHooks.onData)
+                FHooks.onData(buffer, got);
+            ssize_t written = 0;
+            while (written < got) {
+                const ssize_t put =
+                    pwrite(FOut, buffer + written, size_t(got - written), Offset + written);
+                if (put < 0 && errno == EINTR)
+                    continue;
+                // A zero-byte write of a non-empty block would loop for ever; the device is
+                // full in all but name.
+                if (put <= 0)
+                    return writeFailure(put < 0 ? errno : ENOSPC);
+                written += put;
+            }
+            Offset += got;
+            if (const QString failure = blockWritten(Offset, got); !failure.isEmpty())
+                return failure;
         }
-        Offset += got;
-        if (Observer)
-            Observer(got);
+        return {};
     }
-    return {};
-}
 
-// Copies bytes [Offset, End) of In to the same offsets of Out, advancing Offset; stops early at
-// the end of In. In-kernel while InKernel holds; once the kernel declines, InKernel turns false
-// and this and later ranges go by reads and writes.
-QString CopyRange(int In, int Out, qint64& Offset, qint64 End, bool& InKernel,
-                  const BlockObserver& Observer) {
-    while (InKernel && Offset < End) {
-        loff_t inOffset = Offset;
-        loff_t outOffset = Offset;
-        const ssize_t moved = copy_file_range(In, &inOffset, Out, &outOffset,
-                                              size_t(std::min(CopyRangeChunk, End - Offset)), 0);
-        if (moved > 0) {
-            Offset += moved;
-            if (Observer)
-                Observer(moved);
-        } else if (moved == 0)
-            return {};
-        else if (errno == EINTR)
-            continue;
-        else if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
-            return Reason("Write error", errno);
-        else
-            // Besides EXDEV/ENOSYS/EOPNOTSUPP/EINVAL (no in-kernel copy between these two
-            // files), any other error goes to the plain path too: it either works there or fails
-            // with a reason that tells reading from writing. Offset moved only by what was
-            // copied, so it carries on from there.
-            InKernel = false;
+    QString blockWritten(qint64 End, qint64 Bytes) {
+        if (const QString failure = writeFailure(FWriteBack.written(End)); !failure.isEmpty())
+            return failure;
+        if (FHooks.onBlock)
+            FHooks.onBlock(Bytes);
+        return {};
     }
-    return InKernel ? QString() : CopyByReadWrite(In, Out, Offset, End, Observer);
-}
 
-// Copies only the data extents of a file with holes and leaves the holes as holes, as cp does:
-// the backup takes no more room than the original, and zeros are not pushed through by the
-// gigabyte. Reached tells how far the source really went.
-QString CopySparse(int In, int Out, qint64 Size, qint64& Reached, const BlockObserver& Observer) {
-    bool inKernel = true;
-    qint64 offset = 0;
-    while (offset < Size) {
-        off_t data = lseek(In, offset, SEEK_DATA);
-        off_t hole = Size;
-        if (data < 0 && errno == ENXIO)
-            break; // a hole up to the end
-        if (data < 0) {
-            data = offset; // no extent map here: the rest is copied as it stands
-        } else {
-            hole = lseek(In, data, SEEK_HOLE);
-            if (hole < 0 || hole > Size)
-                hole = Size;
+    // Copies bytes [Offset, End) of In to the same offsets of Out, advancing Offset; stops early
+    // at the end of In. In-kernel while that works; once the kernel declines, this and later
+    // ranges go by reads and writes.
+    QString range(qint64& Offset, qint64 End) {
+        while (FInKernel && Offset < End) {
+            loff_t inOffset = Offset;
+            loff_t outOffset = Offset;
+            const ssize_t moved =
+                copy_file_range(FIn, &inOffset, FOut, &outOffset,
+                                size_t(std::min(CopyRangeChunk, End - Offset)), 0);
+            if (moved > 0) {
+                Offset += moved;
+                if (const QString failure = blockWritten(Offset, moved); !failure.isEmpty())
+                    return failure;
+            } else if (moved == 0)
+                return {};
+            else if (errno == EINTR)
+                continue;
+            else if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
+                return writeFailure(errno);
+            else
+                // Besides EXDEV/ENOSYS/EOPNOTSUPP/EINVAL (no in-kernel copy between these two
+                // files), any other error goes to the plain path too: it either works there or
+                // fails with a reason that tells reading from writing. Offset moved only by what
+                // was copied, so it carries on from there.
+                FInKernel = false;
         }
-        if (data >= Size)
-            break;
-        qint64 reached = data;
-        const QString failure = CopyRange(In, Out, reached, hole, inKernel, Observer);
-        if (!failure.isEmpty())
-            return failure;
-        if (reached < hole) {
-            Reached = reached;
-            return {};
-        }
-        offset = hole;
+        return FInKernel ? QString() : readWrite(Offset, End);
     }
-    if (ftruncate(Out, Size) != 0)
-        return Reason("Write error", errno);
-    // A shrunk file shows up as a hole up to the old end: only its size tells.
-    struct stat now {};
-    if (fstat(In, &now) != 0)
-        return Reason("Read error", errno);
-    Reached = std::min<qint64>(now.st_size, Size);
-    return {};
-}
 
-// Copies the contents of In to the empty file Out: reflink first (instant, and shares blocks on
-// btrfs/XFS), then in-kernel copy, then plain reads and writes; files with holes keep them.
-QString CopyData(int In, int Out, const struct stat& SourceStat, const BlockObserver& Observer) {
-    const qint64 size = SourceStat.st_size;
-    qint64 done = 0;
-    if (size > 0 && ioctl(Out, FICLONE, In) == 0) {
-        struct stat copied {};
-        if (fstat(Out, &copied) != 0)
-            return Reason("Cannot check the copy", errno);
-        done = copied.st_size;
-        if (Observer)
-            Observer(done);
-    } else if (qint64(SourceStat.st_blocks) * 512 < size) {
-        const QString failure = CopySparse(In, Out, size, done, Observer);
-        if (!failure.isEmpty())
-            return failure;
-    } else {
-        bool inKernel = true;
-        const QString failure = CopyRange(In, Out, done, size, inKernel, Observer);
-        if (!failure.isEmpty())
-            return failure;
+    // Hands the zeros of a hole to the hooks that see the data; the hole itself stays a hole.
+    void hole(qint64 Bytes) {
+        if (!FHooks.onData)
+            return;
+        static const std::vector<char> Zeros(size_t(BufferSize), 0);
+        for (; Bytes > 0; Bytes -= std::min(Bytes, BufferSize))
+            FHooks.onData(Zeros.data(), std::min(Bytes, BufferSize));
     }
-    if (done != size)
-        return SizeChanged(size, done);
-    // One byte past the expected end tells a file that grew while it was copied.
-    char probe = 0;
-    ssize_t beyond;
-    do
-        beyond = pread(In, &probe, 1, size);
-    while (beyond < 0 && errno == EINTR);
-    if (beyond < 0)
-        return Reason("Read error", errno);
-    if (beyond > 0)
-        return SizeChanged(size, size + 1);
-    return {};
-}
+
+    // Copies only the data extents of a file with holes and leaves the holes as holes, as cp
+    // does: the backup takes no more room than the original, and zeros are not pushed through by
+    // the gigabyte. Reached tells how far the source really went.
+    QString sparse(qint64 Size, qint64& Reached) {
+        qint64 offset = 0;
+        while (offset < Size) {
+            off_t data = lseek(FIn, offset, SEEK_DATA);
+            off_t holeEnd = Size;
+            if (data < 0 && errno == ENXIO)
+                break; // a hole up to the end
+            if (data < 0) {
+                data = offset; // no extent map here: the rest is copied as it stands
+            } else {
+                holeEnd = lseek(FIn, data, SEEK_HOLE);
+                if (holeEnd < 0 || holeEnd > Size)
+                    holeEnd = Size;
+            }
+            if (data >= Size)
+                break;
+            hole(data - offset);
+            qint64 reached = data;
+            if (const QString failure = range(reached, holeEnd); !failure.isEmpty())
+                return failure;
+            if (reached < holeEnd) {
+                Reached = reached;
+                return {};
+            }
+            offset = holeEnd;
+        }
+        if (ftruncate(FOut, Size) != 0)
+            return writeFailure(errno);
+        // A shrunk file shows up as a hole up to the old end: only its size tells.
+        struct stat now {};
+        if (fstat(FIn, &now) != 0)
+            return Reason("Read error", errno);
+        Reached = std::min<qint64>(now.st_size, Size);
+        hole(Reached - offset);
+        return {};
+    }
+
+    const int FIn;
+    const int FOut;
+    const FileCopyHooks& FHooks;
+    WriteBack FWriteBack;
+    bool FInKernel;
+};
 
 bool FileSystemKeepsNoModes(int Error) {
     // FAT and exFAT sticks refuse a mode they cannot store; the copy is still whole there.
     return Error == EPERM || Error == EOPNOTSUPP;
 }
 
-// Data, mode bits and times into the freshly created Out, then closes it: a close error counts,
-// since some network file systems report a failed write only there. With NotKept, owner and
-// extended attributes too, before the mode (a change of owner clears the set-id bits and file
-// capabilities).
-QString FillCopy(int In, const struct stat& SourceStat, UniqueFd& Out, QStringList* NotKept,
-                 const BlockObserver& Observer) {
-    QString failure = CopyData(In, Out.get(), SourceStat, Observer);
-    if (failure.isEmpty() && NotKept != nullptr)
-        *NotKept << KeepOwner(Out.get(), SourceStat) << CopyExtendedAttributes(In, Out.get());
+// Data, further metadata, mode bits and times into the freshly created Out, then closes it: a
+// close error counts, since some network file systems report a failed write only there.
+QString FillCopy(int In, const struct stat& SourceStat, UniqueFd& Out, const FileCopyHooks& Hooks,
+                 QStringList* NotKept) {
+    DataCopy copy(In, Out.get(), Hooks);
+    QString failure = copy.run(SourceStat);
+    if (failure.isEmpty() && Hooks.keepMetadata) {
+        const QStringList notKept = Hooks.keepMetadata(In, SourceStat, Out.get());
+        if (NotKept != nullptr)
+            *NotKept << notKept;
+    }
     if (failure.isEmpty() && fchmod(Out.get(), SourceStat.st_mode & 07777) != 0 &&
         !FileSystemKeepsNoModes(errno))
         failure = Reason("Cannot set the file mode", errno);
@@ -210,8 +300,8 @@ QString FillCopy(int In, const struct stat& SourceStat, UniqueFd& Out, QStringLi
             failure = Reason("Cannot set the modification time", errno);
     }
     const int closeError = Out.close();
-    if (failure.isEmpty() && closeError != 0)
-        failure = Reason("Write error", closeError);
+    if (failure.isEmpty())
+        failure = copy.writeFailure(closeError);
     return failure;
 }
 
@@ -265,15 +355,35 @@ QString FileTypeName(mode_t Mode) {
     }
 }
 
+QString ReadWholeFile(int In, const std::function<void(const char* Data, qint64 Bytes)>& Sink,
+                      qint64& Bytes) {
+    char* buffer = CopyBuffer();
+    Bytes = 0;
+    for (;;) {
+        const ssize_t got = pread(In, buffer, size_t(BufferSize), Bytes);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return Reason("Read error", errno);
+        if (got == 0)
+            return {};
+        Sink(buffer, got);
+        Bytes += got;
+    }
+}
+
 QString CopyOpenFileInto(int SourceFd, const struct stat& SourceStat, int DestFolderFd,
-                         const char* DestName, QStringList* NotKept,
-                         const BlockObserver& Observer) {
+                         const char* DestName, const FileCopyHooks& Hooks, QStringList* NotKept) {
     // Private until the source's own mode is set at the end.
     UniqueFd out(
         openat(DestFolderFd, DestName, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
-    if (!out.valid())
-        return Reason("Cannot create the copy", errno);
-    const QString failure = FillCopy(SourceFd, SourceStat, out, NotKept, Observer);
+    if (!out.valid()) {
+        const int error = errno;
+        if (Hooks.onWriteError)
+            Hooks.onWriteError(error);
+        return Reason("Cannot create the copy", error);
+    }
+    const QString failure = FillCopy(SourceFd, SourceStat, out, Hooks, NotKept);
     if (!failure.isEmpty())
         unlinkat(DestFolderFd, DestName, 0);
     return failure;
@@ -318,7 +428,7 @@ QString CopyRegularFile(const QString& Source, const QString& Dest, bool Overwri
     }
     if (!out.valid())
         return Reason("Cannot create the copy", errno);
-    failure = FillCopy(in.get(), sourceStat, out, nullptr, {});
+    failure = FillCopy(in.get(), sourceStat, out, {}, nullptr);
     if (failure.isEmpty() &&
         renameat(destFolder.get(), temp.constData(), destFolder.get(), name.constData()) != 0)
         failure = Reason("Cannot replace the destination", errno);

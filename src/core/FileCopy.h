@@ -24,14 +24,38 @@ QString CopyRegularFile(const QString& Source, const QString& Dest, bool Overwri
 // (the half-written destination then stays as it is).
 using BlockObserver = std::function<void(qint64 Bytes)>;
 
+// What a copy of one file tells its caller, and what more it does; every member is optional.
+struct FileCopyHooks {
+    BlockObserver onBlock;
+    // Sees every byte of the file in order, holes as zeros. The data then passes through this
+    // process once (read, seen, written) rather than through the kernel's copy paths; a file that
+    // is cloned is read once for it instead.
+    std::function<void(const char* Data, qint64 Bytes)> onData;
+    // Called with the error number when writing the copy fails (creating it, writing, setting
+    // its size, starting its write-back, closing it), before the failure is returned. It may
+    // throw to stop more than this one copy.
+    std::function<void(int Error)> onWriteError;
+    // Keeps more of In's metadata on Out once the data is in and before the mode and times are
+    // set (a change of owner clears set-id bits); returns what could not be kept.
+    std::function<QStringList(int In, const struct stat& InStat, int Out)> keepMetadata;
+    // Starts writing the copy to the device while it is made, and keeps no more than two chunks
+    // of it waiting in memory: the copy goes at the device's pace, and a final flush of the file
+    // system has little left to do.
+    bool writeBack = false;
+};
+
 // The same copy for a caller that walks folders by descriptor: SourceFd is an open regular file
 // in blocking mode and SourceStat its fstat. DestName is created exclusively (O_EXCL) in the
-// folder DestFolderFd, and removed again if the copy fails. With NotKept, the copy also takes the
-// owner and the extended attributes, as `cp -a` does, and lists there what of them could not be
-// kept (the copy still counts as done).
+// folder DestFolderFd, and removed again if the copy fails. What keepMetadata could not keep is
+// added to NotKept (the copy still counts as done).
 QString CopyOpenFileInto(int SourceFd, const struct stat& SourceStat, int DestFolderFd,
-                         const char* DestName, QStringList* NotKept = nullptr,
-                         const BlockObserver& Observer = {});
+                         const char* DestName, const FileCopyHooks& Hooks = {},
+                         QStringList* NotKept = nullptr);
+
+// Feeds the whole open file In, from its start, to Sink in large reads; returns an empty text or
+// the reason ("Read error: ..."). Bytes: how many were read.
+QString ReadWholeFile(int In, const std::function<void(const char* Data, qint64 Bytes)>& Sink,
+                      qint64& Bytes);
 
 // The system's text for an errno value.
 QString SystemErrorText(int Error);

@@ -111,7 +111,10 @@ public:
     TreeCopier(const QString& FromFolder, const QString& ToFolder, const TreeCopyOptions& Options)
         : FOptions(Options), FFromText(FromFolder), FFrom(QFile::encodeName(FromFolder)),
           FFromPrefix(WithoutTrailingSlashes(FFrom)),
-          FToPrefix(WithoutTrailingSlashes(QFile::encodeName(ToFolder))) {}
+          FToPrefix(WithoutTrailingSlashes(QFile::encodeName(ToFolder))),
+          FFileHooks(KeepingMetadata()) {
+        FFileHooks.onBlock = [this](qint64 Bytes) { blockWritten(Bytes); };
+    }
 
     TreeCopyResult run(int To) {
         const UniqueFd from(open(FFrom.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -381,8 +384,7 @@ private:
     QString copyOnce(int Dest, const char* Name, const QByteArray& Relative, const UniqueFd& In,
                      const struct stat& Status, QStringList& NotKept) {
         if (In.valid())
-            return CopyOpenFileInto(In.get(), Status, Dest, Name, &NotKept,
-                                    [this](qint64 Bytes) { blockWritten(Bytes); });
+            return CopyOpenFileInto(In.get(), Status, Dest, Name, FFileHooks, &NotKept);
         return FOptions.copyFile(QFile::decodeName(FFromPrefix + '/' + Relative),
                                  QFile::decodeName(FToPrefix + '/' + Relative));
     }
@@ -542,6 +544,7 @@ private:
     const QByteArray FFrom;
     const QByteArray FFromPrefix;
     const QByteArray FToPrefix;
+    FileCopyHooks FFileHooks;
     dev_t FToDevice = 0;
     ino_t FToInode = 0;
     int FDestRoot = -1;

@@ -158,3 +158,11 @@ bool SameExtendedAttributes(int A, int B) {
     }
     return attributes[0] == attributes[1];
 }
+
+FileCopyHooks KeepingMetadata() {
+    FileCopyHooks hooks;
+    hooks.keepMetadata = [](int In, const struct stat& InStat, int Out) {
+        return KeepOwner(Out, InStat) + CopyExtendedAttributes(In, Out);
+    };
+    return hooks;
+}

@@ -1,5 +1,6 @@
 #include "Exception.h"
 #include "FileCopy.h"
+#include "FileMetadata.h"
 #include "FolderTreeCopy.h"
 #include "RandomBytes.h"
 #include "TreeDifferences.h"
@@ -257,7 +258,8 @@ QString CopyKeepingMetadata(const QString& Source, const QString& Dest) {
         return QStringLiteral("Cannot open the destination folder");
     QStringList notKept;
     const QString failure =
-        CopyOpenFileInto(in.get(), status, folder.get(), dest.mid(slash + 1).constData(), &notKept);
+        CopyOpenFileInto(in.get(), status, folder.get(), dest.mid(slash + 1).constData(),
+                         KeepingMetadata(), &notKept);
     return failure.isEmpty() ? notKept.join(QStringLiteral("; ")) : failure;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileCopy.h"
+
 #include <QStringList>
 #include <sys/stat.h>
 
@@ -23,3 +25,6 @@ QStringList CopyExtendedAttributes(int From, int To, bool RemoveOthers = false);
 
 // Whether the open items A and B have the same extended attributes with the same values.
 bool SameExtendedAttributes(int A, int B);
+
+// Hooks for CopyOpenFileInto that keep the owner and the extended attributes too.
+FileCopyHooks KeepingMetadata();
