@@ -8,8 +8,8 @@ set -euo pipefail
 
 build=$1
 shift
-packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
-          xdg-utils)
+packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev
+          fonts-dejavu-core xdg-utils)
 if [ "${1:-}" = --test-tools ]; then
   shift
   packages+=(desktop-file-utils appstream dpkg-dev)

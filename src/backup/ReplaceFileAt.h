@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Writes Contents as the file Name in the open folder Folder, whole or not at all: into a new
+// temporary file beside it (created exclusively, so never through a link), flushed to the device,
+// then renamed over Name (a link at Name is replaced, not followed) and the folder flushed.
+// Returns an empty text, or the reason; Error, when given, gets the error number.
+QString ReplaceFileAt(int Folder, const QByteArray& Name, const QByteArray& Contents,
+                      int* Error = nullptr);
+
+// The whole file Name in the open folder Folder, read without following a link at Name; false
+// when it cannot be read (errno tells why).
+bool ReadFileAt(int Folder, const QByteArray& Name, QByteArray& Contents);
