@@ -437,31 +437,41 @@ void TfrmMain::reportInfo(const QString& text) {
     AppData->LogInfo(text);
 }
 
-TreeCopyResult TfrmMain::copyTree(StagedBackup& backup, const QString& from,
-                                  const TreeCopyOptions& options) {
-    // A profile holds mail files of gigabytes: the copy runs in a worker, and this thread keeps
+void TfrmMain::RunInWorker(const std::function<void()>& Work) {
+    // A profile holds mail files of gigabytes: the work runs in a worker, and this thread keeps
     // the window alive meanwhile. The inputs are disabled, so nothing else can start.
-    TreeCopyResult result;
     std::exception_ptr error;
     QFutureWatcher<void> watcher;
     QEventLoop loop;
     connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([&, worker = WorkerOptions(options)] {
+    watcher.setFuture(QtConcurrent::run([&] {
         try {
-            result = backup.fill(from, worker);
+            Work();
         } catch (...) {
             error = std::current_exception();
         }
     }));
     if (!watcher.isFinished())
         loop.exec();
-    // The loop also ends when the application quits; the copy is never abandoned half-way.
+    // The loop also ends when the application quits; the work is never abandoned half-way.
     watcher.waitForFinished();
     // Every report reaches the view before the result does.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (error)
         std::rethrow_exception(error);
+}
+
+TreeCopyResult TfrmMain::copyTree(StagedBackup& backup, const QString& from,
+                                  const TreeCopyOptions& options) {
+    TreeCopyResult result;
+    RunInWorker([&, worker = WorkerOptions(options)] { result = backup.fill(from, worker); });
     return result;
+}
+
+TreeSize TfrmMain::measureTree(const QString& folder) {
+    TreeSize size;
+    RunInWorker([&] { size = MeasureTree(folder); });
+    return size;
 }
 
 std::function<void(const QString&, const QString&)>

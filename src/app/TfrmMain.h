@@ -54,6 +54,8 @@ protected:
     // The copy runs in a worker while this window stays alive.
     TreeCopyResult copyTree(StagedBackup& backup, const QString& from,
                             const TreeCopyOptions& options) override;
+    // So does the count before it.
+    TreeSize measureTree(const QString& folder) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void FormClose(QCloseEvent* event) override;
     void FormDestroy() override;
@@ -69,6 +71,9 @@ private:
     bool UserConfirmsStop();
     // A question with Yes and No; true for Yes.
     bool AskYesNo(const QString& Question, int Icon);
+    // Runs Work in a worker thread and returns once it is over, keeping the window alive
+    // meanwhile; an exception it raises is raised here.
+    void RunInWorker(const std::function<void()>& Work);
     void ShowRootHint();
 
     // Takes a backup number that an unattended backup stored since this window last read or

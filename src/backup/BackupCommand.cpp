@@ -1,19 +1,24 @@
 #include "BackupCommand.h"
 
+#include "BackupRecord.h"
 #include "BackupView.h"
 #include "DirHandle.h"
+#include "Drives.h"
+#include "EBackupWriteError.h"
 #include "ECopyCancelled.h"
 #include "Exception.h"
 #include "FileCopy.h"
 #include "Folders.h"
 #include "StagedBackup.h"
 #include "ThunderbirdLock.h"
+#include "TreeSize.h"
 #include "UniqueFd.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -78,6 +83,20 @@ QString UnreadableBecause(const QString& folder) {
     return listed ? QString() : SystemErrorText(error);
 }
 
+QString Size(qint64 Bytes) {
+    return QLocale().formattedDataSize(qMax<qint64>(Bytes, 0), 1, QLocale::DataSizeSIFormat);
+}
+
+QString DeviceOf(const QString& Root) {
+    const QString device = DeviceHolding(Root);
+    return device.isEmpty() ? QStringLiteral("the disk of ") + Root : device;
+}
+
+QString ResumeLater(const QString& Staging, const QString& Once) {
+    return QStringLiteral("\r\nThe backup stopped. The unfinished copy stays in ") + Staging +
+           QStringLiteral(" and is resumed by the next backup of this number ") + Once + u'.';
+}
+
 } // namespace
 
 QString BackupCommand::backupFolderFor(const QString& root, int number) {
@@ -85,6 +104,8 @@ QString BackupCommand::backupFolderFor(const QString& root, int number) {
 }
 
 BackupCommand::Outcome BackupCommand::run() {
+    BackupRecord record;
+    record.started = QDateTime::currentDateTimeUtc();
     FView.setCaption(CaptionRunning);
     FView.showReminder();
 
@@ -106,6 +127,9 @@ BackupCommand::Outcome BackupCommand::run() {
                                             "all the same. A file that changes meanwhile is "
                                             "copied again or reported."));
     }
+    const TreeSize total = FView.measureTree(input);
+    if (const QString refusal = spaceRefusal(total, root, number); !refusal.isEmpty())
+        return refuse(refusal);
     StagedBackup backup(root, number);
     if (const QString refusal = backup.open(); !refusal.isEmpty())
         return refuse(refusal);
@@ -116,35 +140,105 @@ BackupCommand::Outcome BackupCommand::run() {
     }
 
     TreeCopyOptions options;
-    options.onFailure = [this](const QString& path, const QString& why) {
+    options.onFailure = [this, &record](const QString& path, const QString& why) {
+        record.notCopied.append({path, why});
         FView.reportNotCopied(path, why);
     };
-    options.onWarning = [this](const QString& path, const QString& what) {
+    options.onWarning = [this, &record](const QString& path, const QString& what) {
+        record.warnings.append({path, what});
         FView.reportNotKept(path, what);
     };
     QElapsedTimer clock;
     clock.start();
-    options.onProgress = [this, &clock](const TreeCopyResult& soFar) {
+    TreeCopyResult lastSeen;
+    options.onProgress = [this, &clock, &lastSeen](const TreeCopyResult& soFar) {
+        lastSeen = soFar;
         FView.showProgress(soFar, clock.elapsed());
     };
     options.cancel = &FView.cancelFlag();
-    options.countFirst = true;
+    options.totalFiles = total.files;
+    options.totalBytes = total.bytes;
     TreeCopyResult result;
     try {
         result = FView.copyTree(backup, input, options);
     } catch (const ECopyCancelled&) {
         return cancelled(backup);
+    } catch (const EBackupWriteError& e) {
+        return refuse(writeErrorText(e, lastSeen, backup));
     } catch (const Exception& e) {
         return refuse(e.message());
     }
     if (backup.resumed())
         reportResumed(backup, result);
-    if (const QString failure = backup.finish(); !failure.isEmpty())
+    // A cancel that came during the last moments of the flush still stops the backup: nothing
+    // is final before the rename.
+    if (FView.cancelFlag().load())
+        return cancelled(backup);
+    fillRecord(record, input, backup, result);
+    if (const QString failure = backup.finish(record); !failure.isEmpty())
         return refuse(failure);
 
     FView.setCaption(result.failed == 0 ? CaptionOk : FailedCaption(result.failed));
     FView.setBackupNumber(qMin(number + 1, MaxBackupNumber));
     return result.failed == 0 ? Outcome::Ok : Outcome::FilesFailed;
+}
+
+void BackupCommand::fillRecord(BackupRecord& Record, const QString& Profile,
+                               const StagedBackup& Backup, const TreeCopyResult& Result) const {
+    Record.ended = QDateTime::currentDateTimeUtc();
+    Record.profile = Profile;
+    Record.program = QStringLiteral("Pelliwick ") + QStringLiteral(PELLIWICK_VERSION);
+    Record.resumed = Backup.resumed();
+    Record.files = Result.filesDone();
+    Record.bytes = Result.bytesDone();
+    Record.folders = Result.foldersCopied;
+    Record.links = Result.linksCopied;
+}
+
+QString BackupCommand::spaceRefusal(const TreeSize& Total, const QString& Root, int Number) const {
+    // Files an interrupted backup of this number already copied need no new room.
+    const QString staging = StagedBackup::StagingFolder(Root, Number);
+    const qint64 copied = QFileInfo(staging).isDir() ? MeasureTree(staging).bytes : 0;
+    const qint64 needed = Total.bytes - copied;
+    const qint64 free = FreeSpaceFor(Root);
+    if (free < 0 || needed <= free)
+        return {};
+    return QStringLiteral("Not enough space on %1 for the backup: it needs %2, and %3 %4 free.")
+               .arg(DeviceOf(Root), Size(needed), Size(free),
+                    free == 1 ? QStringLiteral("is") : QStringLiteral("are")) +
+           QStringLiteral("\r\nFree some space there, or choose another backup folder. Nothing "
+                          "was written.");
+}
+
+QString BackupCommand::writeErrorText(const EBackupWriteError& Error, const TreeCopyResult& SoFar,
+                                      const StagedBackup& Backup) const {
+    const QString root = FView.backupRoot();
+    const QString device = DeviceOf(root);
+    const QString staging = Backup.stagingFolder();
+    switch (Error.error()) {
+    case ENOSPC:
+    case EDQUOT: {
+        const qint64 left = qMax<qint64>(SoFar.totalBytes - SoFar.bytesDone(), 0);
+        const qint64 free = qMax<qint64>(FreeSpaceFor(root), 0);
+        return (Error.error() == ENOSPC ? QStringLiteral("Not enough space on %1: ")
+                                        : QStringLiteral("The disk quota on %1 is used up: "))
+                   .arg(device) +
+               QStringLiteral("about %1 more needed (%2 still to copy, %3 free).")
+                   .arg(Size(left - free), Size(left), Size(free)) +
+               ResumeLater(staging, QStringLiteral("once space is freed"));
+    }
+    case EROFS:
+        return QStringLiteral("%1 is read-only: %2 could not be written.")
+                   .arg(device, Error.path()) +
+               ResumeLater(staging, QStringLiteral("once it can be written again"));
+    case EFBIG:
+        return QStringLiteral("A file is too large for %1: %2").arg(device, Error.path()) +
+               ResumeLater(staging, QStringLiteral("on a disk that can hold it"));
+    default:
+        return QStringLiteral("Cannot write to %1: %2 (while copying %3).")
+                   .arg(device, Error.message(), Error.path()) +
+               ResumeLater(staging, QStringLiteral("once the disk works again"));
+    }
 }
 
 void BackupCommand::reportResumed(const StagedBackup& backup, const TreeCopyResult& result) {

@@ -3,8 +3,11 @@
 #include <QString>
 
 class BackupView;
+class EBackupWriteError;
 class StagedBackup;
+struct BackupRecord;
 struct TreeCopyResult;
+struct TreeSize;
 
 // The "Start backup" command: copies the profile tree into <root>Thunderbird<number>/ and moves
 // the number on. Status goes to the view's caption, refusals to the view's error report. The copy
@@ -30,6 +33,13 @@ private:
     QString refusalReason(const QString& input, const QString& root,
                           const QString& backupFolder) const;
     void reportResumed(const StagedBackup& backup, const TreeCopyResult& result);
+    // Why a backup of Total cannot fit on the backup root's disk, or an empty text.
+    QString spaceRefusal(const TreeSize& Total, const QString& Root, int Number) const;
+    // What a write error that ended the backup means, in full.
+    QString writeErrorText(const EBackupWriteError& Error, const TreeCopyResult& SoFar,
+                           const StagedBackup& Backup) const;
+    void fillRecord(BackupRecord& Record, const QString& Profile, const StagedBackup& Backup,
+                    const TreeCopyResult& Result) const;
 
     BackupView& FView;
 };

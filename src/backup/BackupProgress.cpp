@@ -20,9 +20,25 @@ QString TimeLeft(qint64 Seconds) {
     return QStringLiteral("about %1 h %2 min left").arg(minutes / 60).arg(minutes % 60);
 }
 
+QString WritingToDiskText(const TreeCopyResult& SoFar, qint64 ElapsedMs, const QLocale& Locale) {
+    QString text = QStringLiteral("Writing to disk...");
+    const qint64 left = SoFar.bytesUnwritten;
+    if (left <= 0)
+        return text;
+    text += u' ' + Size(left, Locale) + QStringLiteral(" to go");
+    // The copy went at the disk's pace, since it wrote back as it went: its rate tells the rest.
+    if (ElapsedMs >= EstimateAfterMs && SoFar.bytesCopied > 0)
+        text +=
+            QStringLiteral(", ") +
+            TimeLeft(qint64(double(left) * double(ElapsedMs) / double(SoFar.bytesCopied) / 1000));
+    return text;
+}
+
 } // namespace
 
 QString BackupProgressText(const TreeCopyResult& SoFar, qint64 ElapsedMs, const QLocale& Locale) {
+    if (SoFar.writingToDisk)
+        return WritingToDiskText(SoFar, ElapsedMs, Locale);
     if (SoFar.totalFiles < 0)
         return QStringLiteral("%1 files, %2")
             .arg(Locale.toString(SoFar.filesDone()), Size(SoFar.bytesDone(), Locale));
@@ -39,7 +55,13 @@ QString BackupProgressText(const TreeCopyResult& SoFar, qint64 ElapsedMs, const 
 }
 
 int BackupProgressPercent(const TreeCopyResult& SoFar) {
+    // 100 only once the backup is on the disk, which is after the last progress report.
+    constexpr qint64 Copied = 99;
+    if (SoFar.writingToDisk)
+        return Copied;
     if (SoFar.totalBytes <= 0)
-        return SoFar.totalFiles > 0 ? int(100 * SoFar.filesDone() / SoFar.totalFiles) : 0;
-    return int(std::clamp<qint64>(100 * SoFar.bytesDone() / SoFar.totalBytes, 0, 100));
+        return SoFar.totalFiles > 0
+                   ? int(std::min(Copied, 100 * SoFar.filesDone() / SoFar.totalFiles))
+                   : 0;
+    return int(std::clamp<qint64>(100 * SoFar.bytesDone() / SoFar.totalBytes, 0, Copied));
 }

@@ -12,5 +12,8 @@
 QString BackupProgressText(const TreeCopyResult& SoFar, qint64 ElapsedMs,
                            const QLocale& Locale = QLocale());
 
-// 0 to 100 by bytes; 0 while the totals are not known.
+// While the copy is being written to the disk: "Writing to disk... 120 MB to go, about 3 s left".
+
+// 0 to 99 by bytes while the copy runs, 99 while it is written to the disk; 0 while the totals
+// are not known.
 int BackupProgressPercent(const TreeCopyResult& SoFar);

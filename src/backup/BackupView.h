@@ -3,6 +3,7 @@
 #include "StagedBackup.h"
 #include "TreeCopyOptions.h"
 #include "TreeCopyResult.h"
+#include "TreeSize.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -51,6 +52,10 @@ public:
                                     const TreeCopyOptions& options) {
         return backup.fill(from, options);
     }
+
+    // Counts what there is to back up in Folder before anything is created (MeasureTree). A
+    // window may count in a worker.
+    virtual TreeSize measureTree(const QString& folder) { return MeasureTree(folder); }
 
     // A cancel request (a button, a signal handler; async-signal-safe): the running copy stops
     // between two blocks and the backup ends as cancelled.

@@ -1,10 +1,13 @@
 #include "FolderTreeCopy.h"
 
+#include "BackupManifest.h"
 #include "DirHandle.h"
+#include "EBackupWriteError.h"
 #include "ECopyCancelled.h"
 #include "Exception.h"
 #include "FileCopy.h"
 #include "FileMetadata.h"
+#include "Sha256.h"
 #include "TreeSize.h"
 #include "UniqueFd.h"
 
@@ -114,6 +117,10 @@ public:
           FToPrefix(WithoutTrailingSlashes(QFile::encodeName(ToFolder))),
           FFileHooks(KeepingMetadata()) {
         FFileHooks.onBlock = [this](qint64 Bytes) { blockWritten(Bytes); };
+        FFileHooks.writeBack = FOptions.writeBack;
+        FFileHooks.onWriteError = [this](int Error) { stopOnDiskError(Error, FCurrent); };
+        if (FOptions.manifest != nullptr)
+            FFileHooks.onData = [this](const char* Data, qint64 Bytes) { FHash.add(Data, Bytes); };
     }
 
     TreeCopyResult run(int To) {
@@ -142,7 +149,10 @@ public:
             failRoot(Reason("Cannot write into the destination folder", errno));
             return FResult;
         }
-        if (FOptions.countFirst) {
+        if (FOptions.totalFiles >= 0) {
+            FResult.totalFiles = FOptions.totalFiles;
+            FResult.totalBytes = FOptions.totalBytes;
+        } else if (FOptions.countFirst) {
             const TreeSize total = MeasureTree(FFromText);
             FResult.totalFiles = total.files;
             FResult.totalBytes = total.bytes;
@@ -249,6 +259,7 @@ private:
         }
         if (status.st_nlink > 1 && linkToEarlierCopy(Dest, Name, Relative, status))
             return;
+        FCurrent = Relative;
         QStringList notKept;
         if (const QString failure =
                 copyWithRetries(Source, Dest, Name, Relative, in, status, notKept);
@@ -257,6 +268,14 @@ private:
         warn(Relative, notKept);
         if (status.st_nlink > 1)
             FHardLinks.insert(KeyOf(status), Relative);
+        if (FOptions.manifest != nullptr) {
+            QString failure;
+            const QByteArray digest =
+                in.valid() ? FHash.result() : digestOfCopy(Dest, Name, status, failure);
+            if (!failure.isEmpty())
+                return failAndClear(Dest, Name, Relative, false, failure);
+            listInManifest(Relative, status, digest);
+        }
         ++FResult.filesCopied;
         // Holes and the copy seam write no blocks: a copied file counts with its whole size.
         FResult.bytesCopied += status.st_size - FFileBytes;
@@ -293,7 +312,15 @@ private:
             fail(Relative, Reason("Cannot read the earlier copy", errno));
             return Existing::Failed;
         }
-        if (isFinishedCopy(Source, Dest, Name, existing, In, Status)) {
+        // A kept copy that cannot be read back is copied anew.
+        const bool finished = isFinishedCopy(Source, Dest, Name, existing, In, Status);
+        QString unreadable;
+        const QByteArray digest = finished && FOptions.manifest != nullptr
+                                      ? digestOfCopy(Dest, Name, Status, unreadable)
+                                      : QByteArray();
+        if (finished && unreadable.isEmpty()) {
+            if (FOptions.manifest != nullptr)
+                listInManifest(Relative, Status, digest);
             if (Status.st_nlink > 1 && !FHardLinks.contains(KeyOf(Status)))
                 FHardLinks.insert(KeyOf(Status), Relative);
             ++FResult.filesKept;
@@ -341,6 +368,8 @@ private:
         if (earlier == FHardLinks.cend())
             return false;
         if (linkat(FDestRoot, earlier->constData(), Dest, Name, 0) == 0) {
+            if (FOptions.manifest != nullptr)
+                FOptions.manifest->add(Relative, FDigests.value(KeyOf(Status)));
             ++FResult.filesCopied;
             ++FResult.hardLinksMade;
             progress();
@@ -383,6 +412,7 @@ private:
 
     QString copyOnce(int Dest, const char* Name, const QByteArray& Relative, const UniqueFd& In,
                      const struct stat& Status, QStringList& NotKept) {
+        FHash.reset();
         if (In.valid())
             return CopyOpenFileInto(In.get(), Status, Dest, Name, FFileHooks, &NotKept);
         return FOptions.copyFile(QFile::decodeName(FFromPrefix + '/' + Relative),
@@ -410,8 +440,10 @@ private:
         }
         // Private until its contents are in; the source's mode follows at the end, which also
         // lets a read-only folder be filled.
-        if (made && mkdirat(Dest, Name, 0700) != 0 && errno != EEXIST)
+        if (made && mkdirat(Dest, Name, 0700) != 0 && errno != EEXIST) {
+            stopOnDiskError(errno, Relative);
             return fail(Relative, Reason("Cannot create the folder", errno));
+        }
         const UniqueFd to(openat(Dest, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!to.valid())
             return fail(Relative, Reason("Cannot create the folder", errno));
@@ -449,8 +481,10 @@ private:
         if (!Fresh)
             if (const QString failure = RemoveEntryAt(Dest, Name); !failure.isEmpty())
                 return fail(Relative, failure);
-        if (symlinkat(FLinkTarget.data(), Dest, Name) != 0)
+        if (symlinkat(FLinkTarget.data(), Dest, Name) != 0) {
+            stopOnDiskError(errno, Relative);
             return fail(Relative, Reason("Cannot create the link", errno));
+        }
         ++FResult.linksCopied;
         warn(Relative, KeepLinkOwner(Dest, Name, status));
         const struct timespec times[2] = {status.st_atim, status.st_mtim};
@@ -487,6 +521,38 @@ private:
         if (futimens(Dest, times) != 0)
             return Reason("Cannot set the modification time", errno);
         return {};
+    }
+
+    // The digest of a copy in the destination, read back (a kept or seam-made copy), or of the
+    // first name of a hard-linked file listed earlier. Empty, with Failure set, when the copy
+    // cannot be read.
+    QByteArray digestOfCopy(int Dest, const char* Name, const struct stat& Status,
+                            QString& Failure) {
+        if (Status.st_nlink > 1 && FDigests.contains(KeyOf(Status)))
+            return FDigests.value(KeyOf(Status));
+        const UniqueFd copy(openat(Dest, Name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        if (!copy.valid()) {
+            Failure = Reason("Cannot read the copy", errno);
+            return {};
+        }
+        FHash.reset();
+        qint64 read = 0;
+        Failure = ReadWholeFile(
+            copy.get(), [this](const char* Data, qint64 Bytes) { FHash.add(Data, Bytes); }, read);
+        return Failure.isEmpty() ? FHash.result() : QByteArray();
+    }
+
+    void listInManifest(const QByteArray& Relative, const struct stat& Status,
+                        const QByteArray& Digest) {
+        if (Status.st_nlink > 1)
+            FDigests.insert(KeyOf(Status), Digest);
+        FOptions.manifest->add(Relative, Digest);
+    }
+
+    // A write that no other file would escape either ends the backup.
+    void stopOnDiskError(int Error, const QByteArray& Relative) const {
+        if (EBackupWriteError::EndsTheBackup(Error))
+            throw EBackupWriteError(Error, reportPath(Relative), SystemErrorText(Error));
     }
 
     void progress() {
@@ -552,6 +618,11 @@ private:
     // The first copy of each multiply linked source file met so far, by the source's identity,
     // as a path relative to the destination.
     QHash<InodeKey, QByteArray> FHardLinks;
+    // The digests of multiply linked files listed so far, by the source's identity.
+    QHash<InodeKey, QByteArray> FDigests;
+    Sha256 FHash;
+    // The file being copied, for a write error that ends the backup.
+    QByteArray FCurrent;
     TreeCopyResult FResult;
     // Bytes written of the file being copied.
     qint64 FFileBytes = 0;

@@ -1,9 +1,14 @@
 #include "StagedBackup.h"
 
+#include "ECopyCancelled.h"
 #include "FileCopy.h"
 #include "FolderTreeCopy.h"
+#include "ReplaceFileAt.h"
 
 #include <QFile>
+
+#include <chrono>
+#include <future>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -25,6 +30,24 @@ QString SomethingInTheWay(const QString& Folder) {
 
 QString BaseName(int Number) {
     return QStringLiteral("Thunderbird") + QString::number(Number);
+}
+
+QString StaysForResume(const QString& Staging) {
+    return QStringLiteral("The unfinished copy stays in ") + Staging +
+           QStringLiteral(" and is resumed by the next backup of this number.");
+}
+
+// What the system still has to write to its disks: dirty pages and pages under write-back.
+// Counts the whole system, so it is an estimate of the backup's own share.
+qint64 UnwrittenBytes() {
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 kilobytes = 0;
+    for (const QByteArray& line : meminfo.readAll().split('\n'))
+        if (line.startsWith("Dirty:") || line.startsWith("Writeback:"))
+            kilobytes += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
+    return kilobytes * 1024;
 }
 
 bool SameItem(const struct stat& A, const struct stat& B) {
@@ -49,7 +72,8 @@ int RenameWithoutReplacing(int Folder, const char* From, const char* To) {
 
 StagedBackup::StagedBackup(const QString& Root, int Number)
     : FRoot(Root), FNumber(Number), FFinalName(QFile::encodeName(BaseName(Number))),
-      FStagingName(QFile::encodeName(BaseName(Number) + QStringLiteral(".partial"))) {}
+      FStagingName(QFile::encodeName(BaseName(Number) + QStringLiteral(".partial"))),
+      FFlush([](int Folder) { return syncfs(Folder) == 0 ? 0 : errno; }) {}
 
 QString StagedBackup::FinalFolder(const QString& Root, int Number) {
     return Root + BaseName(Number) + u'/';
@@ -140,21 +164,55 @@ QString StagedBackup::lockStagingFolder() {
 
 TreeCopyResult StagedBackup::fill(const QString& Profile, TreeCopyOptions Options) {
     Options.resume = FResumed;
-    const TreeCopyResult result =
-        CopyFolderTreeInto(Profile, FStagingFd.get(), stagingFolder(), Options);
-    // One flush of the whole file system costs far less than one for each of thousands of
-    // files; it also reports a write that failed on the way to the device.
-    if (syncfs(FStagingFd.get()) != 0)
-        FFlushFailure = QStringLiteral("The backup could not be written to the disk: ") +
-                        SystemErrorText(errno) + CrLf +
-                        QStringLiteral("The unfinished copy stays in ") + stagingFolder() +
-                        QStringLiteral(" and is resumed by the next backup of this number.");
+    Options.manifest = &FManifest;
+    Options.writeBack = true;
+    TreeCopyResult result = CopyFolderTreeInto(Profile, FStagingFd.get(), stagingFolder(), Options);
+    writeToDisk(Options, result);
     return result;
 }
 
-QString StagedBackup::finish() {
+// One flush of the whole file system costs far less than one for each of thousands of files; it
+// also reports a write that failed on the way to the device. The flush call cannot be
+// interrupted, so it runs beside this thread, which shows what is left and notes a cancel.
+void StagedBackup::writeToDisk(const TreeCopyOptions& Options, TreeCopyResult& Result) {
+    const auto cancelled = [&Options] {
+        return Options.cancel != nullptr && Options.cancel->load();
+    };
+    if (cancelled())
+        throw ECopyCancelled();
+    Result.writingToDisk = true;
+    std::future<int> flushed = std::async(
+        std::launch::async, [this, folder = FStagingFd.get()] { return FFlush(folder); });
+    bool cancelledMeanwhile = false;
+    do {
+        const qint64 unwritten = UnwrittenBytes();
+        Result.bytesUnwritten = unwritten < 0 ? -1 : qMin(unwritten, Result.bytesCopied);
+        if (Options.onProgress)
+            Options.onProgress(Result);
+        cancelledMeanwhile = cancelledMeanwhile || cancelled();
+    } while (flushed.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+    const int error = flushed.get();
+    Result.bytesUnwritten = 0;
+    if (cancelledMeanwhile || cancelled())
+        throw ECopyCancelled();
+    if (error != 0)
+        FFlushFailure = QStringLiteral("The backup could not be written to the disk: ") +
+                        SystemErrorText(error) + CrLf + StaysForResume(stagingFolder());
+}
+
+QString StagedBackup::finish(BackupRecord Record) {
     if (!FFlushFailure.isEmpty())
         return FFlushFailure;
+    // Both are in place before the folder gets its final name, so that a finished backup never
+    // lacks them; a kill in between leaves them beside the staging folder, and the resumed backup
+    // replaces them.
+    const QByteArray manifestName = BackupManifest::FileName(FNumber);
+    Record.number = FNumber;
+    Record.manifest = QFile::decodeName(manifestName);
+    for (const QString& failure :
+         {ReplaceFileAt(FRootFd.get(), manifestName, FManifest.text()), Record.save(FRootFd.get())})
+        if (!failure.isEmpty())
+            return failure + CrLf + StaysForResume(stagingFolder());
     const int error =
         RenameWithoutReplacing(FRootFd.get(), FStagingName.constData(), FFinalName.constData());
     if (error == EEXIST || error == ENOTEMPTY)

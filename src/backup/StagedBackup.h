@@ -1,10 +1,14 @@
 #pragma once
 
+#include "BackupManifest.h"
+#include "BackupRecord.h"
 #include "TreeCopyOptions.h"
 #include "TreeCopyResult.h"
 #include "UniqueFd.h"
 
 #include <QString>
+
+#include <functional>
 
 // One numbered backup on disk, whole or plainly unfinished. The copy goes into
 // <root>Thunderbird<N>.partial/: made exclusively, opened without following links, private (0700)
@@ -31,20 +35,30 @@ public:
     // Whether open() found the staging folder of an interrupted backup to go on with.
     bool resumed() const { return FResumed; }
 
-    // Copies the profile into the staging folder (resuming it where it was left) and flushes it
-    // to the device. May run in a worker thread; the options' callbacks are called there.
+    // Copies the profile into the staging folder (resuming it where it was left), listing every
+    // file's digest in the manifest, and writes it to the device: the copy starts its write-back
+    // as it goes, and the flush of what is left reports progress (TreeCopyResult::writingToDisk)
+    // and looks at the cancel flag while it runs; a cancel raises ECopyCancelled once the flush
+    // call has returned. A write error that ends the backup raises EBackupWriteError. May run in
+    // a worker thread; the options' callbacks are called there.
     TreeCopyResult fill(const QString& Profile, TreeCopyOptions Options);
 
-    // Renames the finished, flushed copy to its final name and makes the rename durable.
-    // Returns an empty text, or the reason the backup is not done; the copy then stays in the
-    // staging folder for the next backup of this number.
-    QString finish();
+    // Writes the manifest <root>Thunderbird<N>.sha256 and the record <root>Thunderbird<N>.json
+    // beside the copy, then renames the finished, flushed copy to its final name and makes the
+    // rename durable. Returns an empty text, or the reason the backup is not done; the copy then
+    // stays in the staging folder for the next backup of this number.
+    QString finish(BackupRecord Record);
+
+    // How the flush of the file system is made; syncfs unless a test puts something else here.
+    // Returns 0 or an error number.
+    void setFlush(std::function<int(int Folder)> Flush) { FFlush = std::move(Flush); }
 
 private:
     QString refusalFromExistingEntries() const;
     QString createRoot();
     QString makeStagingFolder();
     QString lockStagingFolder();
+    void writeToDisk(const TreeCopyOptions& Options, TreeCopyResult& Result);
 
     const QString FRoot;
     const int FNumber;
@@ -54,4 +68,6 @@ private:
     UniqueFd FStagingFd;
     bool FResumed = false;
     QString FFlushFailure;
+    BackupManifest FManifest;
+    std::function<int(int Folder)> FFlush;
 };

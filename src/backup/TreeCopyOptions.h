@@ -2,6 +2,8 @@
 
 #include "TreeCopyResult.h"
 
+class BackupManifest;
+
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -24,6 +26,16 @@ struct TreeCopyOptions {
     // Set (from any thread, or a signal handler), it stops the copy between two blocks by
     // ECopyCancelled; what was written so far stays.
     const std::atomic<bool>* cancel = nullptr;
+    // When set, every regular file of the destination gets its SHA-256 digest listed here, by its
+    // path relative to the destination: computed from the data as it is copied, read back from a
+    // copy that is kept or made through copyFile, and shared by the names of a hard-linked file.
+    BackupManifest* manifest = nullptr;
+    // Start writing each copy to the device while it is made (FileCopyHooks::writeBack).
+    bool writeBack = false;
+    // What there is to copy, when the caller has counted it already (TreeCopyResult's totals);
+    // -1: not known.
+    qint64 totalFiles = -1;
+    qint64 totalBytes = -1;
     // Count the files and bytes to copy first (TreeCopyResult's totals), at the cost of one
     // more walk that reads no file contents.
     bool countFirst = false;

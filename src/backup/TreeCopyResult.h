@@ -22,6 +22,11 @@ struct TreeCopyResult {
     qint64 totalFiles = -1;
     qint64 totalBytes = -1;
 
+    // The copy is over and the backup is being written to the disk; roughly how many bytes are
+    // still to be written (-1 while not known).
+    bool writingToDisk = false;
+    qint64 bytesUnwritten = -1;
+
     qint64 filesDone() const { return filesCopied + filesKept; }
     qint64 bytesDone() const { return bytesCopied + bytesKept; }
 };

@@ -17,6 +17,7 @@ namespace {
 struct Mount {
     QString point;
     QString fsType;
+    QString source;
 };
 
 // The kernel writes space, tab, newline and backslash in mount points as \ooo octal escapes.
@@ -47,7 +48,8 @@ std::optional<Mount> parseLine(const QByteArray& line) {
     for (qsizetype i = firstOptionalField; i + 1 < fields.size(); ++i)
         if (fields[i] == "-")
             return Mount{unescapeMountPoint(fields[mountPointField]),
-                         QString::fromUtf8(fields[i + 1])};
+                         QString::fromUtf8(fields[i + 1]),
+                         i + 2 < fields.size() ? unescapeMountPoint(fields[i + 2]) : QString()};
     return std::nullopt;
 }
 
@@ -109,6 +111,24 @@ QString MountPointOf(const QByteArray& MountInfo, const QString& AbsolutePath) {
 QString FileSystemTypeOf(const QByteArray& MountInfo, const QString& AbsolutePath) {
     const std::optional<Mount> mount = mountHolding(MountInfo, AbsolutePath);
     return mount ? mount->fsType : QString();
+}
+
+QString DeviceHolding(const QString& AbsolutePath) {
+    const QString existing = existingPathHolding(AbsolutePath);
+    const std::optional<Mount> mount =
+        existing.isEmpty() ? std::nullopt : mountHolding(readMountInfo(), existing);
+    if (!mount)
+        return {};
+    const QString device = mount->source.isEmpty() ? mount->fsType : mount->source;
+    return device + QStringLiteral(" (mounted on ") + mount->point + u')';
+}
+
+qint64 FreeSpaceFor(const QString& AbsolutePath) {
+    const QString existing = existingPathHolding(AbsolutePath);
+    struct statvfs info {};
+    if (existing.isEmpty() || ::statvfs(QFile::encodeName(existing).constData(), &info) != 0)
+        return -1;
+    return qint64(info.f_bavail) * qint64(info.f_frsize);
 }
 
 bool IsRemoteFileSystem(const QString& FsType) {

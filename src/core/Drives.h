@@ -34,5 +34,12 @@ bool DriveIsReady(const QString& Path);
 // point. Empty when no mount holds the path.
 QString MountPointOf(const QByteArray& MountInfo, const QString& AbsolutePath);
 QString FileSystemTypeOf(const QByteArray& MountInfo, const QString& AbsolutePath);
+// The device (or other source) of the mount that holds an absolute path, or of its nearest
+// existing ancestor when the path is still to be made, and where it is mounted: "/dev/sdb1
+// (mounted on /media/usb)". Empty when no mount is found.
+QString DeviceHolding(const QString& AbsolutePath);
+// Bytes an unprivileged writer may still put on the file system that holds the path (or its
+// nearest existing ancestor); -1 when that cannot be told.
+qint64 FreeSpaceFor(const QString& AbsolutePath);
 // Network file systems, kernel or FUSE ("fuse.sshfs"), compared without regard to case.
 bool IsRemoteFileSystem(const QString& FsType);

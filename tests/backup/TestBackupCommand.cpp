@@ -1,4 +1,6 @@
 #include "BackupCommand.h"
+#include "BackupManifest.h"
+#include "BackupRecord.h"
 #include "BackupView.h"
 #include "Exception.h"
 #include "FileAccessChecks.h"
@@ -7,19 +9,25 @@
 #include "HeldProfileLock.h"
 #include "RandomBytes.h"
 #include "TreeDifferences.h"
+#include "UniqueFd.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -65,17 +73,72 @@ public:
     // Replaces the engine's own file copy when set; a test stops or watches the backup here.
     std::function<QString(const QString& source, const QString& dest)> copySeam;
     std::function<void()> onProgress;
+    // Replaces the flush of the backup's file system when set.
+    std::function<int(int)> flushSeam;
 
     TreeCopyResult copyTree(StagedBackup& backup, const QString& from,
                             const TreeCopyOptions& options) override {
         TreeCopyOptions seamed = options;
         seamed.copyFile = copySeam;
+        if (flushSeam)
+            backup.setFlush(flushSeam);
         return backup.fill(from, seamed);
     }
 };
 
 QString CopyThroughSeam(const QString& source, const QString& dest) {
     return CopyRegularFile(source, dest, false);
+}
+
+// What a finished backup of number 7 leaves in the root: its folder, record and manifest.
+const QStringList FinishedBackup7{QStringLiteral("Thunderbird7"),
+                                  QStringLiteral("Thunderbird7.json"),
+                                  QStringLiteral("Thunderbird7.sha256")};
+
+// What sha256sum says of the manifest, run from inside the backup folder as a user would.
+QString StandardToolCheck(const QString& Root, int Number) {
+    QProcess check;
+    check.setWorkingDirectory(Root + QStringLiteral("Thunderbird%1").arg(Number));
+    check.start(QStringLiteral("sha256sum"),
+                {QStringLiteral("-c"), QStringLiteral("--strict"), QStringLiteral("--quiet"),
+                 QStringLiteral("../Thunderbird%1.sha256").arg(Number)});
+    if (!check.waitForFinished(60000))
+        return QStringLiteral("sha256sum did not run");
+    const QString said =
+        QString::fromLocal8Bit(check.readAllStandardOutput() + check.readAllStandardError());
+    return check.exitCode() == 0 ? QString() : QStringLiteral("sha256sum: ") + said;
+}
+
+// The regular files below Folder, one for each name; by the system's own walk, since a name that
+// is not valid text is not listed by QDirIterator.
+qint64 FileNamesBelow(const QString& Folder) {
+    static qint64 files = 0;
+    files = 0;
+    nftw(
+        QFile::encodeName(Folder).constData(),
+        [](const char*, const struct stat* Status, int Type, struct FTW*) {
+            files += Type == FTW_F && S_ISREG(Status->st_mode) ? 1 : 0;
+            return 0;
+        },
+        16, FTW_PHYS);
+    return files;
+}
+
+QList<BackupManifest::Entry> ManifestOf(const QString& Root, int Number) {
+    QFile file(Root + QString::fromLatin1(BackupManifest::FileName(Number)));
+    QList<BackupManifest::Entry> entries;
+    if (!file.open(QIODevice::ReadOnly) ||
+        !BackupManifest::Parse(file.readAll(), entries).isEmpty())
+        entries.append(BackupManifest::Entry{"<unreadable manifest>", {}});
+    return entries;
+}
+
+BackupRecord RecordOf(const QString& Root, int Number) {
+    BackupRecord record;
+    QFile file(Root + QString::fromLatin1(BackupRecord::FileName(Number)));
+    if (file.open(QIODevice::ReadOnly))
+        BackupRecord::FromJson(file.readAll(), record);
+    return record;
 }
 
 // Every entry below root, links not followed, as relative paths.
@@ -107,6 +170,10 @@ private slots:
     void cancelInsideABigFileKeepsThePartialFolder();
     void runningThunderbirdIsAskedAbout_data();
     void runningThunderbirdIsAskedAbout();
+    void manifestAndRecordDescribeTheBackup();
+    void backupTooBigForTheDiskIsRefused();
+    void writeErrorStopsTheBackupForResumeLater();
+    void cancelWhileWritingToDiskKeepsThePartialFolder();
 
 private:
     std::unique_ptr<QTemporaryDir> FTemp;
@@ -172,8 +239,7 @@ void TestBackupCommand::copiesTheWholeProfile() {
     QCOMPARE(FView->progress.first().totalBytes, bytes);
     QCOMPARE(FView->progress.last().filesDone(), files);
     QCOMPARE(FView->progress.last().bytesDone(), bytes);
-    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("Thunderbird7")});
+    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), FinishedBackup7);
 }
 
 void TestBackupCommand::numberStopsAtTheTop() {
@@ -284,6 +350,13 @@ void TestBackupCommand::specialFileIsCountedAndReported() {
     QCOMPARE(FView->notCopied, QStringList{fifo});
     QCOMPARE(FView->number, 8);
     QVERIFY(FView->errors.isEmpty());
+    // The backup keeps its name, but its record says what it lacks.
+    const BackupRecord record = RecordOf(FRoot, 7);
+    QVERIFY(!record.complete());
+    QCOMPARE(record.notCopied.size(), 1);
+    QCOMPARE(record.notCopied[0].path, fifo);
+    QVERIFY(record.notCopied[0].reason.contains(QStringLiteral("FIFO")));
+    QCOMPARE(StandardToolCheck(FRoot, 7), QString());
     QCOMPARE(TreeDifferences(FProfile, FRoot + QStringLiteral("Thunderbird7/"), {"Mail/pipe"}),
              QStringList());
 }
@@ -329,8 +402,7 @@ void TestBackupCommand::interruptedBackupIsResumed() {
     QVERIFY(FView->notCopied.isEmpty());
     QCOMPARE(FView->number, 8);
     compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7/"));
-    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("Thunderbird7")});
+    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), FinishedBackup7);
     // Only the one file that was finished and is unchanged is not copied again.
     QStringList expected;
     for (const QString& entry : EntriesBelow(FProfile)) {
@@ -340,6 +412,10 @@ void TestBackupCommand::interruptedBackupIsResumed() {
     }
     copiedNow.sort();
     QCOMPARE(copiedNow, expected);
+    // The manifest covers the kept files as well as those copied now.
+    QCOMPARE(ManifestOf(FRoot, 7).size(), FileNamesBelow(FProfile));
+    QCOMPARE(StandardToolCheck(FRoot, 7), QString());
+    QVERIFY(RecordOf(FRoot, 7).resumed);
 }
 
 void TestBackupCommand::renameNeverReplacesAFolderThatAppeared() {
@@ -369,6 +445,9 @@ void TestBackupCommand::newItemsArePrivateWhileCopying() {
     QStringList exposed;
     int looks = 0;
     FView->onProgress = [&] {
+        // Once the copy is whole and only written to the disk, the folders have their modes.
+        if (FView->progress.last().writingToDisk)
+            return;
         ++looks;
         QStringList folders{QString()};
         QDirIterator it(staging, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -471,6 +550,115 @@ void TestBackupCommand::runningThunderbirdIsAskedAbout() {
         QCOMPARE(FView->captions.last(), QStringLiteral("Backup ok"));
         QCOMPARE(FView->number, 8);
     }
+}
+
+void TestBackupCommand::manifestAndRecordDescribeTheBackup() {
+    // Names that the manifest must escape, or that are not valid text at all, and a hard link.
+    for (const QByteArray& name :
+         {QByteArray("new\nline"), QByteArray("back\\slash"), QByteArray("carriage\rreturn"),
+          QByteArray("Latin-1 \xe9t\xe9")}) {
+        const QByteArray path = QFile::encodeName(FProfile) + "Mail/" + name;
+        const UniqueFd file(open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+        QVERIFY(file.valid());
+        QCOMPARE(write(file.get(), name.constData(), size_t(name.size())), ssize_t(name.size()));
+    }
+    QCOMPARE(link(QFile::encodeName(FProfile + QStringLiteral("prefs.js")).constData(),
+                  QFile::encodeName(FProfile + QStringLiteral("prefs-link.js")).constData()),
+             0);
+    WriteFile(FProfile + QStringLiteral("Mail/Local Folders/Archive"), RandomBytes(3 << 20, 5));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+
+    QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Ok);
+
+    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), FinishedBackup7);
+    QCOMPARE(StandardToolCheck(FRoot, 7), QString());
+    QCOMPARE(ManifestOf(FRoot, 7).size(), FileNamesBelow(FProfile));
+    const BackupRecord record = RecordOf(FRoot, 7);
+    QCOMPARE(record.number, 7);
+    QVERIFY(record.complete());
+    QCOMPARE(record.profile, FProfile);
+    QCOMPARE(record.files, FileNamesBelow(FProfile));
+    QCOMPARE(record.bytes, FView->progress.last().bytesDone());
+    QCOMPARE(record.manifest, QStringLiteral("Thunderbird7.sha256"));
+    QVERIFY(record.started >= before && record.started <= record.ended);
+    QVERIFY(!record.resumed);
+    QVERIFY(!record.verified.isValid());
+}
+
+void TestBackupCommand::backupTooBigForTheDiskIsRefused() {
+    // A file with a hole: it claims more bytes than the disk has free, and takes none of them.
+    struct statvfs disk {};
+    QCOMPARE(statvfs(QFile::encodeName(FTemp->path()).constData(), &disk), 0);
+    const qint64 free = qint64(disk.f_bavail) * qint64(disk.f_frsize);
+    const QString huge = FProfile + QStringLiteral("Mail/Local Folders/Huge");
+    WriteFile(huge, "x");
+    QVERIFY(QFile::resize(huge, free + (qint64(1) << 30)));
+
+    QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Refused);
+
+    QCOMPARE(FView->captions.last(), QStringLiteral("Backup abborted"));
+    QCOMPARE(FView->errors.size(), 1);
+    QVERIFY2(FView->errors[0].startsWith(QStringLiteral("Not enough space on ")) &&
+                 FView->errors[0].contains(QStringLiteral("for the backup: it needs ")) &&
+                 FView->errors[0].contains(QStringLiteral(" free.")),
+             qPrintable(FView->errors[0]));
+    QCOMPARE(FView->number, 7);
+    QVERIFY(!QFileInfo::exists(FRoot));
+}
+
+void TestBackupCommand::writeErrorStopsTheBackupForResumeLater() {
+    // A file-size limit makes the backup's writes fail part-way, as a full disk does; the
+    // signal it would send instead is ignored, as a shell's ulimit leaves it.
+    const QString big = FProfile + QStringLiteral("Mail/Local Folders/Archive");
+    WriteFile(big, RandomBytes(1 << 20, 9));
+    struct rlimit old {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = 256 << 10;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const BackupCommand::Outcome outcome = BackupCommand(*FView).run();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(outcome, BackupCommand::Outcome::Refused);
+    QCOMPARE(FView->captions.last(), QStringLiteral("Backup abborted"));
+    QCOMPARE(FView->errors.size(), 1);
+    QVERIFY2(FView->errors[0].startsWith(QStringLiteral("A file is too large for ")) &&
+                 FView->errors[0].contains(big) &&
+                 FView->errors[0].contains(QStringLiteral("Thunderbird7.partial/")),
+             qPrintable(FView->errors[0]));
+    QCOMPARE(FView->number, 7);
+    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Thunderbird7.partial")});
+
+    // With room again, the next backup of the number finishes what was begun.
+    FView->errors.clear();
+    QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Ok);
+    QVERIFY(FView->errors.isEmpty());
+    QCOMPARE(FView->number, 8);
+    compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7/"));
+    QCOMPARE(StandardToolCheck(FRoot, 7), QString());
+}
+
+void TestBackupCommand::cancelWhileWritingToDiskKeepsThePartialFolder() {
+    // The flush cannot be broken off: a cancel while it runs takes effect once it returns.
+    int flushes = 0;
+    FView->flushSeam = [&](int) {
+        ++flushes;
+        FView->requestCancel();
+        return 0;
+    };
+
+    QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Cancelled);
+
+    QCOMPARE(flushes, 1);
+    QVERIFY(FView->progress.last().writingToDisk);
+    QCOMPARE(FView->captions.last(), QStringLiteral("Backup abborted"));
+    QCOMPARE(FView->number, 7);
+    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Thunderbird7.partial")});
+    compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7.partial/"));
 }
 
 QTEST_MAIN(TestBackupCommand)

@@ -30,6 +30,12 @@ TreeCopyResult Progress(qint64 FilesCopied, qint64 BytesCopied, qint64 TotalFile
     return result;
 }
 
+TreeCopyResult Flushing(TreeCopyResult Result, qint64 Unwritten) {
+    Result.writingToDisk = true;
+    Result.bytesUnwritten = Unwritten;
+    return Result;
+}
+
 } // namespace
 
 void TestBackupProgress::text_data() {
@@ -53,6 +59,13 @@ void TestBackupProgress::text_data() {
                              << "3,001 of 3,011 files, 3.0 GB of 4.0 GB, about 10 s left";
     QTest::newRow("done") << Progress(3011, 3 * gb, 3011, 3 * gb) << qint64(10000)
                           << "3,011 of 3,011 files, 3.0 GB of 3.0 GB";
+    // What is left to write goes at the rate the copy went, since the copy wrote back as it went.
+    QTest::newRow("writing to disk")
+        << Flushing(Progress(3011, 3 * gb, 3011, 3 * gb), 600 * 1000 * 1000) << qint64(10000)
+        << "Writing to disk... 600.0 MB to go, about 2 s left";
+    QTest::newRow("writing to disk, amount unknown")
+        << Flushing(Progress(3011, 3 * gb, 3011, 3 * gb), -1) << qint64(10000)
+        << "Writing to disk...";
 }
 
 void TestBackupProgress::text() {
@@ -71,7 +84,9 @@ void TestBackupProgress::percent_data() {
     QTest::newRow("by bytes, not files") << Progress(1, 750, 100, 1000) << 75;
     QTest::newRow("kept bytes count") << Progress(0, 0, 10, 1000, 5, 500) << 50;
     QTest::newRow("only empty files") << Progress(3, 0, 4, 0) << 75;
-    QTest::newRow("a file that grew meanwhile") << Progress(1, 1500, 1, 1000) << 100;
+    QTest::newRow("copied, not yet on the disk") << Progress(10, 1000, 10, 1000) << 99;
+    QTest::newRow("a file that grew meanwhile") << Progress(1, 1500, 1, 1000) << 99;
+    QTest::newRow("writing to disk") << Flushing(Progress(10, 1000, 10, 1000), 500) << 99;
 }
 
 void TestBackupProgress::percent() {
