@@ -207,7 +207,9 @@ void TestBackupCli::stoppedBackupIsResumed() {
     QVERIFY2(out.contains(QStringLiteral("Resuming the interrupted backup in ") + staging),
              qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("Backup ok")), qPrintable(out));
-    QCOMPARE(entriesOf(root), QStringList{QStringLiteral("Thunderbird3")});
+    QCOMPARE(entriesOf(root),
+             QStringList({QStringLiteral("Thunderbird3"), QStringLiteral("Thunderbird3.json"),
+                          QStringLiteral("Thunderbird3.sha256")}));
     QCOMPARE(TreeDifferences(profile, root + QStringLiteral("/Thunderbird3")), QStringList());
 }
 
