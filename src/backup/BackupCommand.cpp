@@ -220,6 +220,12 @@ QString BackupCommand::writeErrorText(const EBackupWriteError& Error, const Tree
     case EDQUOT: {
         const qint64 left = qMax<qint64>(SoFar.totalBytes - SoFar.bytesDone(), 0);
         const qint64 free = qMax<qint64>(FreeSpaceFor(root), 0);
+        // Bytes to spare and still full: the file system has no room for more files.
+        if (Error.error() == ENOSPC && free > left)
+            return QStringLiteral("Not enough space on %1: it cannot hold more files, though %2 "
+                                  "are free.")
+                       .arg(device, Size(free)) +
+                   ResumeLater(staging, QStringLiteral("once space is freed"));
         return (Error.error() == ENOSPC ? QStringLiteral("Not enough space on %1: ")
                                         : QStringLiteral("The disk quota on %1 is used up: "))
                    .arg(device) +
