@@ -6,6 +6,7 @@ namespace {
 
 // Before this, a rate says little: the first files of a profile are its smallest.
 constexpr qint64 EstimateAfterMs = 2000;
+constexpr qint64 WritingEstimateAfterMs = 1000;
 
 QString Size(qint64 Bytes, const QLocale& Locale) {
     return Locale.formattedDataSize(Bytes, 1, QLocale::DataSizeSIFormat);
@@ -20,17 +21,18 @@ QString TimeLeft(qint64 Seconds) {
     return QStringLiteral("about %1 h %2 min left").arg(minutes / 60).arg(minutes % 60);
 }
 
-QString WritingToDiskText(const TreeCopyResult& SoFar, qint64 ElapsedMs, const QLocale& Locale) {
+QString WritingToDiskText(const TreeCopyResult& SoFar, const QLocale& Locale) {
     QString text = QStringLiteral("Writing to disk...");
     const qint64 left = SoFar.bytesUnwritten;
     if (left <= 0)
         return text;
     text += u' ' + Size(left, Locale) + QStringLiteral(" to go");
-    // The copy went at the disk's pace, since it wrote back as it went: its rate tells the rest.
-    if (ElapsedMs >= EstimateAfterMs && SoFar.bytesCopied > 0)
+    // The rate at which the disk takes what is left, once it has been watched for a while.
+    const qint64 written = SoFar.bytesUnwrittenAtFirst - left;
+    if (SoFar.writingForMs >= WritingEstimateAfterMs && written > 0)
         text +=
             QStringLiteral(", ") +
-            TimeLeft(qint64(double(left) * double(ElapsedMs) / double(SoFar.bytesCopied) / 1000));
+            TimeLeft(qint64(double(left) * double(SoFar.writingForMs) / double(written) / 1000));
     return text;
 }
 
@@ -38,7 +40,7 @@ QString WritingToDiskText(const TreeCopyResult& SoFar, qint64 ElapsedMs, const Q
 
 QString BackupProgressText(const TreeCopyResult& SoFar, qint64 ElapsedMs, const QLocale& Locale) {
     if (SoFar.writingToDisk)
-        return WritingToDiskText(SoFar, ElapsedMs, Locale);
+        return WritingToDiskText(SoFar, Locale);
     if (SoFar.totalFiles < 0)
         return QStringLiteral("%1 files, %2")
             .arg(Locale.toString(SoFar.filesDone()), Size(SoFar.bytesDone(), Locale));

@@ -280,6 +280,24 @@ private:
         // Holes and the copy seam write no blocks: a copied file counts with its whole size.
         FResult.bytesCopied += status.st_size - FFileBytes;
         progress();
+        paceSmallFiles(status.st_size);
+    }
+
+    // A big file waits for its own write-back as it goes (FileCopyHooks::writeBack); small ones
+    // only start theirs, so that thousands of them could pile up in memory and leave a long
+    // flush at the end, the time left untrue meanwhile. Every so many bytes of them, the copy
+    // waits until the disk has them.
+    void paceSmallFiles(qint64 Bytes) {
+        constexpr qint64 PaceEvery = qint64(32) << 20;
+        constexpr qint64 PacedByItself = qint64(16) << 20;
+        if (!FOptions.writeBack || Bytes >= PacedByItself)
+            return;
+        FUnpacedBytes += Bytes;
+        if (FUnpacedBytes < PaceEvery)
+            return;
+        FUnpacedBytes = 0;
+        // A failure here shows again in the final flush, which reports it.
+        syncfs(FDestRoot);
     }
 
     // Opens the source file, or with the copy seam only looks at it. Listed as a regular file, it
@@ -626,6 +644,8 @@ private:
     TreeCopyResult FResult;
     // Bytes written of the file being copied.
     qint64 FFileBytes = 0;
+    // Bytes of small files written since the copy last waited for the disk.
+    qint64 FUnpacedBytes = 0;
 };
 
 } // namespace

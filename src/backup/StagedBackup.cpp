@@ -5,6 +5,7 @@
 #include "FolderTreeCopy.h"
 #include "ReplaceFileAt.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <chrono>
@@ -184,9 +185,14 @@ void StagedBackup::writeToDisk(const TreeCopyOptions& Options, TreeCopyResult& R
     std::future<int> flushed = std::async(
         std::launch::async, [this, folder = FStagingFd.get()] { return FFlush(folder); });
     bool cancelledMeanwhile = false;
+    QElapsedTimer writing;
+    writing.start();
     do {
         const qint64 unwritten = UnwrittenBytes();
         Result.bytesUnwritten = unwritten < 0 ? -1 : qMin(unwritten, Result.bytesCopied);
+        if (Result.bytesUnwrittenAtFirst < 0)
+            Result.bytesUnwrittenAtFirst = Result.bytesUnwritten;
+        Result.writingForMs = writing.elapsed();
         if (Options.onProgress)
             Options.onProgress(Result);
         cancelledMeanwhile = cancelledMeanwhile || cancelled();

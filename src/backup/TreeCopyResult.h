@@ -26,6 +26,9 @@ struct TreeCopyResult {
     // still to be written (-1 while not known).
     bool writingToDisk = false;
     qint64 bytesUnwritten = -1;
+    // How much was unwritten when that began, and how long ago it began.
+    qint64 bytesUnwrittenAtFirst = -1;
+    qint64 writingForMs = 0;
 
     qint64 filesDone() const { return filesCopied + filesKept; }
     qint64 bytesDone() const { return bytesCopied + bytesKept; }

@@ -30,9 +30,12 @@ TreeCopyResult Progress(qint64 FilesCopied, qint64 BytesCopied, qint64 TotalFile
     return result;
 }
 
-TreeCopyResult Flushing(TreeCopyResult Result, qint64 Unwritten) {
+TreeCopyResult Flushing(TreeCopyResult Result, qint64 Unwritten, qint64 UnwrittenAtFirst = -1,
+                        qint64 WritingForMs = 0) {
     Result.writingToDisk = true;
     Result.bytesUnwritten = Unwritten;
+    Result.bytesUnwrittenAtFirst = UnwrittenAtFirst;
+    Result.writingForMs = WritingForMs;
     return Result;
 }
 
@@ -59,12 +62,16 @@ void TestBackupProgress::text_data() {
                              << "3,001 of 3,011 files, 3.0 GB of 4.0 GB, about 10 s left";
     QTest::newRow("done") << Progress(3011, 3 * gb, 3011, 3 * gb) << qint64(10000)
                           << "3,011 of 3,011 files, 3.0 GB of 3.0 GB";
-    // What is left to write goes at the rate the copy went, since the copy wrote back as it went.
+    // What is left to write goes at the rate the disk has taken it so far.
     QTest::newRow("writing to disk")
-        << Flushing(Progress(3011, 3 * gb, 3011, 3 * gb), 600 * 1000 * 1000) << qint64(10000)
-        << "Writing to disk... 600.0 MB to go, about 2 s left";
+        << Flushing(Progress(3011, 3 * gb, 3011, 3 * gb), 600 * 1000 * 1000, 900 * 1000 * 1000,
+                    3000)
+        << qint64(60000) << "Writing to disk... 600.0 MB to go, about 6 s left";
+    QTest::newRow("writing to disk, too early for an estimate")
+        << Flushing(Progress(3011, 3 * gb, 3011, 3 * gb), 600 * 1000 * 1000, 900 * 1000 * 1000, 999)
+        << qint64(60000) << "Writing to disk... 600.0 MB to go";
     QTest::newRow("writing to disk, amount unknown")
-        << Flushing(Progress(3011, 3 * gb, 3011, 3 * gb), -1) << qint64(10000)
+        << Flushing(Progress(3011, 3 * gb, 3011, 3 * gb), -1, -1, 3000) << qint64(10000)
         << "Writing to disk...";
 }
 
