@@ -234,7 +234,8 @@ struct Bench {
         const double seconds = RunTimed(cli, {profile, root, QStringLiteral("1")}, exitCode);
         if (exitCode != 0)
             Fail(QStringLiteral("pelliwick-backup exited with %1").arg(exitCode));
-        Check(QStringLiteral("pelliwick-backup"), root, tree);
+        // The manifest and the record sit beside the backup folder, not in it.
+        Check(QStringLiteral("pelliwick-backup"), root + QStringLiteral("/Thunderbird1"), tree);
         Remove(root);
         return seconds;
     }

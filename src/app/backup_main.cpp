@@ -1,8 +1,10 @@
 // pelliwick-backup PROFILE_FOLDER BACKUP_ROOT NUMBER: the window's backup without the window.
 #include "BackupCommand.h"
 #include "ConsoleBackupView.h"
+#include "ListCommand.h"
 #include "ProgramCommandLine.h"
 #include "SavedBackupSettings.h"
+#include "VerifyCommand.h"
 
 #include <QCommandLineOption>
 #include <QCoreApplication>
@@ -19,23 +21,37 @@ constexpr int ExitFilesFailed = 1;
 constexpr int ExitRefused = 2;
 constexpr int ExitCancelled = 3;
 
-// The view whose backup a signal cancels; only an atomic store happens in the handler.
+// The view whose backup, or the verify, a signal cancels; only an atomic store happens in the
+// handler.
 BackupView* CancelTarget = nullptr;
+VerifyCommand* CancelVerifyTarget = nullptr;
 
 void CancelOnSignal(int) {
     if (CancelTarget != nullptr)
         CancelTarget->requestCancel();
+    if (CancelVerifyTarget != nullptr)
+        CancelVerifyTarget->requestCancel();
+}
+
+void CatchTerminationSignals() {
+    struct sigaction action {};
+    action.sa_handler = CancelOnSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 // Ctrl-C and a polite kill stop the copy between two blocks; the backup then ends as cancelled,
 // its unfinished copy kept for the next run to resume.
 void CancelOnTerminationSignals(BackupView& view) {
     CancelTarget = &view;
-    struct sigaction action {};
-    action.sa_handler = CancelOnSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &action, nullptr);
+    CatchTerminationSignals();
+}
+
+// A verify stops between two blocks too, and stores nothing in the backup's record.
+void CancelOnTerminationSignals(VerifyCommand& command) {
+    CancelVerifyTarget = &command;
+    CatchTerminationSignals();
 }
 
 int Usage(const ProgramCommandLine& commandLine, const QString& problem) {
@@ -69,6 +85,51 @@ int ExitCodeOf(BackupCommand::Outcome Outcome) {
     }
 }
 
+int ExitCodeOf(BackupVerifier::Outcome Outcome) {
+    switch (Outcome) {
+    case BackupVerifier::Outcome::Intact:
+        return ExitOk;
+    case BackupVerifier::Outcome::Damaged:
+        return ExitFilesFailed;
+    case BackupVerifier::Outcome::Cancelled:
+        return ExitCancelled;
+    case BackupVerifier::Outcome::CannotCheck:
+        break;
+    }
+    return ExitRefused;
+}
+
+// "K/N" with 1 <= K <= N.
+bool ParseSubset(const QString& Text, BackupVerifier::Subset& Subset) {
+    const QStringList numbers = Text.split(u'/');
+    bool indexOk = false;
+    bool countOk = false;
+    if (numbers.size() != 2)
+        return false;
+    Subset.index = numbers[0].toInt(&indexOk);
+    Subset.count = numbers[1].toInt(&countOk);
+    return indexOk && countOk && Subset.index >= 1 && Subset.index <= Subset.count;
+}
+
+// --verify BACKUP_ROOT NUMBER [--subset K/N]
+int Verify(const ProgramCommandLine& CommandLine, const QStringList& Arguments,
+           const QString& SubsetText) {
+    if (Arguments.size() != 2)
+        return Usage(CommandLine, QStringLiteral("--verify takes BACKUP_ROOT and NUMBER."));
+    bool numeric = false;
+    const int number = Arguments[1].toInt(&numeric);
+    if (!numeric || number < 0 || number > BackupCommand::MaxBackupNumber)
+        return Usage(CommandLine, QStringLiteral("NUMBER must be a whole number from 0 to ") +
+                                      QString::number(BackupCommand::MaxBackupNumber) + u'.');
+    BackupVerifier::Subset subset;
+    if (!SubsetText.isEmpty() && !ParseSubset(SubsetText, subset))
+        return Usage(CommandLine, QStringLiteral("--subset takes K/N, two whole numbers with 1 <= "
+                                                 "K <= N."));
+    VerifyCommand command(Arguments[0], number, subset);
+    CancelOnTerminationSignals(command);
+    return ExitCodeOf(command.run());
+}
+
 int Backup(const QString& Profile, const QString& Root, int Number, bool EvenIfRunning,
            int& NextNumber) {
     ConsoleBackupView view(Profile, Root, Number, EvenIfRunning);
@@ -98,6 +159,15 @@ int BackupFromSavedSettings(bool EvenIfRunning) {
     return exitCode;
 }
 
+int List(const ProgramCommandLine& CommandLine, const QStringList& Positional, bool Json,
+         bool Saved) {
+    if (Saved || Positional.size() != 1)
+        return Usage(CommandLine, QStringLiteral("--list takes BACKUP_ROOT only."));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return ListBackupsCommand(Positional[0], Json, out, err);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -105,25 +175,65 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Pelliwick"));
     ProgramCommandLine commandLine(
         QStringLiteral("pelliwick-backup"),
-        QStringLiteral("Copies the Thunderbird profile PROFILE_FOLDER into\n"
-                       "BACKUP_ROOT/ThunderbirdNUMBER/ and prints the next backup number.\n"
-                       "With --saved, the folders and the number are those the Pelliwick window\n"
-                       "saved, and the next number is stored there.\n"
-                       "A profile that a running Thunderbird uses is refused unless\n"
-                       "--even-if-running is given. Put -- before a folder whose name starts with\n"
-                       "a dash."),
+        QStringLiteral(
+            "Copies the Thunderbird profile PROFILE_FOLDER into\n"
+            "BACKUP_ROOT/ThunderbirdNUMBER/ and prints the next backup number.\n"
+            "With --saved, the folders and the number are those the Pelliwick window\n"
+            "saved, and the next number is stored there.\n"
+            "A profile that a running Thunderbird uses is refused unless\n"
+            "--even-if-running is given. Put -- before a folder whose name starts with\n"
+            "a dash.\n"
+            "With --verify BACKUP_ROOT NUMBER, it copies nothing: it reads every file\n"
+            "of the backup BACKUP_ROOT/ThunderbirdNUMBER/ again and checks it against\n"
+            "the backup's checksum manifest, names each file that changed, is missing,\n"
+            "cannot be read or is not in the manifest, and stores the result in the\n"
+            "backup's record.\n"
+            "With --list BACKUP_ROOT, it prints one line per backup in BACKUP_ROOT,\n"
+            "newest last: number, when it was made, files, size and state (complete,\n"
+            "incomplete, unfinished, intact or damaged at the last verify); with --json\n"
+            "the same as JSON."),
         QStringLiteral("  0  backup ok\n"
                        "  1  some files were not copied (each is named on standard error)\n"
                        "  2  backup refused or not finished, or a wrong command line\n"
                        "     (the number did not move on)\n"
-                       "  3  backup cancelled (Ctrl-C, SIGTERM, SIGHUP)\n"));
+                       "  3  backup cancelled (Ctrl-C, SIGTERM, SIGHUP)\n"
+                       "With --verify:\n"
+                       "  0  the backup is intact\n"
+                       "  1  the backup is damaged: files changed, missing, unreadable or extra\n"
+                       "     (each is named on standard output)\n"
+                       "  2  the backup cannot be checked (no such backup, no manifest or a\n"
+                       "     damaged one), or a wrong command line\n"
+                       "  3  the check was cancelled (Ctrl-C, SIGTERM, SIGHUP)\n"
+                       "With --list:\n"
+                       "  0  listed (also when there are no backups)\n"
+                       "  2  the backup root cannot be read, or a wrong command line\n"));
     const QCommandLineOption saved(QStringLiteral("saved"),
                                    QStringLiteral("Back up with the folders and the number the "
                                                   "window saved, and store the next number."));
     const QCommandLineOption evenIfRunning(
         QStringLiteral("even-if-running"),
         QStringLiteral("Back up even while Thunderbird uses the profile."));
+    const QCommandLineOption verify(
+        QStringLiteral("verify"),
+        QStringLiteral("Check the backup BACKUP_ROOT/ThunderbirdNUMBER/ against its manifest "
+                       "instead of backing up; give BACKUP_ROOT NUMBER only."));
+    const QCommandLineOption subset(
+        QStringLiteral("subset"),
+        QStringLiteral("With --verify: check only the K-th of N subsets of the backup's files, so "
+                       "that N runs with K = 1 to N check each file once. Files that are not in "
+                       "the manifest are looked for in every run."),
+        QStringLiteral("K/N"));
+    const QCommandLineOption list(
+        QStringLiteral("list"),
+        QStringLiteral("List the backups in BACKUP_ROOT instead of backing up; give BACKUP_ROOT "
+                       "only."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("With --list: print the list as JSON."));
     commandLine.Parser.addOption(saved);
+    commandLine.Parser.addOption(verify);
+    commandLine.Parser.addOption(list);
+    commandLine.Parser.addOption(json);
+    commandLine.Parser.addOption(subset);
     commandLine.Parser.addOption(evenIfRunning);
     commandLine.Parser.addPositionalArgument(QStringLiteral("PROFILE_FOLDER"),
                                              QStringLiteral("The Thunderbird profile to back up."));
@@ -146,6 +256,17 @@ int main(int argc, char* argv[]) {
                          QStringLiteral("The folder name \"") + argument +
                              QStringLiteral("\" holds bytes that are not valid in the system's "
                                             "encoding, so it cannot be used as given."));
+    if (commandLine.Parser.isSet(verify))
+        return commandLine.Parser.isSet(saved)
+                   ? Usage(commandLine, QStringLiteral("--verify and --saved do not go together."))
+                   : Verify(commandLine, positional, commandLine.Parser.value(subset));
+    if (commandLine.Parser.isSet(subset))
+        return Usage(commandLine, QStringLiteral("--subset goes with --verify."));
+    if (commandLine.Parser.isSet(list))
+        return List(commandLine, positional, commandLine.Parser.isSet(json),
+                    commandLine.Parser.isSet(saved));
+    if (commandLine.Parser.isSet(json))
+        return Usage(commandLine, QStringLiteral("--json goes with --list."));
     const bool even = commandLine.Parser.isSet(evenIfRunning);
     if (commandLine.Parser.isSet(saved))
         return positional.isEmpty() ? BackupFromSavedSettings(even) : Usage(commandLine, QString());

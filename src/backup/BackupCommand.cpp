@@ -186,7 +186,10 @@ BackupCommand::Outcome BackupCommand::run() {
 void BackupCommand::fillRecord(BackupRecord& Record, const QString& Profile,
                                const StagedBackup& Backup, const TreeCopyResult& Result) const {
     Record.ended = QDateTime::currentDateTimeUtc();
-    Record.profile = Profile;
+    // The record is read from anywhere: a relative path would name some other folder there.
+    Record.profile = QDir(Profile).absolutePath();
+    if (!Record.profile.endsWith(u'/'))
+        Record.profile += u'/';
     Record.program = QStringLiteral("Pelliwick ") + QStringLiteral(PELLIWICK_VERSION);
     Record.resumed = Backup.resumed();
     Record.files = Result.filesDone();

@@ -7,7 +7,7 @@
 #include "Exception.h"
 #include "FileCopy.h"
 #include "FileMetadata.h"
-#include "Sha256.h"
+#include "Sha256Pipeline.h"
 #include "TreeSize.h"
 #include "UniqueFd.h"
 
@@ -638,7 +638,7 @@ private:
     QHash<InodeKey, QByteArray> FHardLinks;
     // The digests of multiply linked files listed so far, by the source's identity.
     QHash<InodeKey, QByteArray> FDigests;
-    Sha256 FHash;
+    Sha256Pipeline FHash;
     // The file being copied, for a write error that ends the backup.
     QByteArray FCurrent;
     TreeCopyResult FResult;

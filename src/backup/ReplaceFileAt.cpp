@@ -69,7 +69,9 @@ QString ReplaceFileAt(int Folder, const QByteArray& Name, const QByteArray& Cont
 }
 
 bool ReadFileAt(int Folder, const QByteArray& Name, QByteArray& Contents) {
-    const UniqueFd file(openat(Folder, Name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // A FIFO in the file's place must not block the reader: it is refused below.
+    const UniqueFd file(openat(Folder, Name.constData(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
     if (!file.valid() || fstat(file.get(), &status) != 0)
         return false;

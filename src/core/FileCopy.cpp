@@ -35,13 +35,17 @@ QString NotRegular(mode_t Mode) {
     return QStringLiteral("Not a regular file (%1)").arg(FileTypeName(Mode));
 }
 
-// One buffer per thread for the read/write path, made only when a copy first needs it: a tree of
-// thousands of files must not allocate and fault in a megabyte for each one.
+// The buffers of the read/write path, a few per thread in turn, so that a hook may still read one
+// while the next is filled (FileCopyHooks::DataBuffers). Made only when a copy first needs them: a
+// tree of thousands of files must not allocate and fault in megabytes for each one.
 char* CopyBuffer() {
-    thread_local std::unique_ptr<char[]> Buffer;
-    if (!Buffer)
-        Buffer = std::make_unique<char[]>(BufferSize);
-    return Buffer.get();
+    thread_local std::unique_ptr<char[]> Buffers[FileCopyHooks::DataBuffers];
+    thread_local int next = 0;
+    std::unique_ptr<char[]>& buffer = Buffers[next];
+    next = (next + 1) % FileCopyHooks::DataBuffers;
+    if (!buffer)
+        buffer = std::make_unique<char[]>(BufferSize);
+    return buffer.get();
 }
 
 // Starts the write-back of a copy chunk by chunk as it grows, and waits for the chunk before the
@@ -67,8 +71,10 @@ public:
     }
 
     // Starts the write-back of what is left; the final flush waits for it.
+    // Starts the write-back of the rest of a file that was paced; a small one is left to the
+    // system, which writes many of them far better in one go.
     int finished() {
-        if (FOn && sync_file_range(FOut, FStarted, 0, SYNC_FILE_RANGE_WRITE) != 0)
+        if (FOn && FStarted > 0 && sync_file_range(FOut, FStarted, 0, SYNC_FILE_RANGE_WRITE) != 0)
             return errno;
         return 0;
     }
@@ -149,8 +155,8 @@ private:
     // Copies bytes [Offset, End) of In to the same offsets of Out by reads and writes, advancing
     // Offset; stops early at the end of In.
     QString readWrite(qint64& Offset, qint64 End) {
-        char* buffer = CopyBuffer();
         while (Offset < End) {
+            char* buffer = CopyBuffer();
             const ssize_t got =
                 pread(FIn, buffer, size_t(std::min(BufferSize, End - Offset)), Offset);
             if (got < 0) {
@@ -357,9 +363,9 @@ QString FileTypeName(mode_t Mode) {
 
 QString ReadWholeFile(int In, const std::function<void(const char* Data, qint64 Bytes)>& Sink,
                       qint64& Bytes) {
-    char* buffer = CopyBuffer();
     Bytes = 0;
     for (;;) {
+        char* buffer = CopyBuffer();
         const ssize_t got = pread(In, buffer, size_t(BufferSize), Bytes);
         if (got < 0 && errno == EINTR)
             continue;

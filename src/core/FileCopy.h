@@ -29,8 +29,11 @@ struct FileCopyHooks {
     BlockObserver onBlock;
     // Sees every byte of the file in order, holes as zeros. The data then passes through this
     // process once (read, seen, written) rather than through the kernel's copy paths; a file that
-    // is cloned is read once for it instead.
+    // is cloned is read once for it instead. Data stays as it is until DataBuffers - 1 further
+    // calls have been made, or the next copy (or ReadWholeFile) in this thread begins, so that it
+    // may be looked at in another thread meanwhile.
     std::function<void(const char* Data, qint64 Bytes)> onData;
+    static constexpr int DataBuffers = 4;
     // Called with the error number when writing the copy fails (creating it, writing, setting
     // its size, starting its write-back, closing it), before the failure is returned. It may
     // throw to stop more than this one copy.
@@ -52,8 +55,8 @@ QString CopyOpenFileInto(int SourceFd, const struct stat& SourceStat, int DestFo
                          const char* DestName, const FileCopyHooks& Hooks = {},
                          QStringList* NotKept = nullptr);
 
-// Feeds the whole open file In, from its start, to Sink in large reads; returns an empty text or
-// the reason ("Read error: ..."). Bytes: how many were read.
+// Feeds the whole open file In, from its start, to Sink in large reads (each kept as onData's are);
+// returns an empty text or the reason ("Read error: ..."). Bytes: how many were read.
 QString ReadWholeFile(int In, const std::function<void(const char* Data, qint64 Bytes)>& Sink,
                       qint64& Bytes);
 

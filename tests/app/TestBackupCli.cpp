@@ -1,18 +1,23 @@
+#include "BackupManifest.h"
 #include "FixtureFiles.h"
 #include "HeldProfileLock.h"
 #include "ProgramRuns.h"
 #include "RandomBytes.h"
+#include "Sha256.h"
 #include "TIniFile.h"
 #include "TreeDifferences.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -37,6 +42,9 @@ private slots:
     void wrongCommandLineShowsUsage();
     void folderStartingWithDashAfterDoubleDash();
     void loadsNoQtModuleButCore();
+    void verify_data();
+    void verify();
+    void listShowsWhatBecameOfEachBackup();
 
 private:
     // A profile big enough that a backup of it takes a while.
@@ -310,6 +318,8 @@ void TestBackupCli::helpAndVersion_data() {
         QStringLiteral("Usage: pelliwick-backup [options] PROFILE_FOLDER BACKUP_ROOT NUMBER\n"),
         QStringLiteral("--saved"),
         QStringLiteral("--even-if-running"),
+        QStringLiteral("--verify"),
+        QStringLiteral("--subset <K/N>"),
         QStringLiteral("-h, --help"),
         QStringLiteral("-v, --version"),
         QStringLiteral("PROFILE_FOLDER"),
@@ -317,7 +327,10 @@ void TestBackupCli::helpAndVersion_data() {
         QStringLiteral("NUMBER"),
         QStringLiteral("Exit codes:\n  0  backup ok\n  1  some files were not copied"),
         QStringLiteral("\n  2  backup refused or not finished, or a wrong command line"),
-        QStringLiteral("\n  3  backup cancelled")};
+        QStringLiteral("\n  3  backup cancelled"),
+        QStringLiteral("\nWith --verify:\n  0  the backup is intact\n  1  the backup is damaged"),
+        QStringLiteral("\n  2  the backup cannot be checked"),
+        QStringLiteral("\n  3  the check was cancelled")};
     QTest::newRow("--help") << "--help" << help;
     QTest::newRow("-h") << "-h" << help;
     const QStringList version{QStringLiteral("pelliwick-backup " PELLIWICK_VERSION "\n")};
@@ -397,6 +410,140 @@ void TestBackupCli::loadsNoQtModuleButCore() {
          {QStringLiteral("libX11"), QStringLiteral("libxcb"), QStringLiteral("libEGL"),
           QStringLiteral("libGL"), QStringLiteral("libfontconfig"), QStringLiteral("libdbus")})
         QVERIFY2(!libraries.contains(library), qPrintable(libraries));
+}
+
+void TestBackupCli::verify_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    const QString verify = QStringLiteral("--verify");
+    const QString root = QStringLiteral("<root>");
+    const QString notStored =
+        QStringLiteral("Backup Thunderbird5 has no record (<root>/Thunderbird5.json): it was made "
+                       "by an older Pelliwick, so the result was not stored.\n");
+    QTest::newRow("intact") << QStringList{verify, root, QStringLiteral("5")} << false << 0
+                            << notStored +
+                                   QStringLiteral("Backup Thunderbird5 is intact: 3 files, 19 "
+                                                  "bytes checked.\n")
+                            << QString();
+    QTest::newRow("one subset")
+        << QStringList{verify, QStringLiteral("--subset"), QStringLiteral("1/2"), root,
+                       QStringLiteral("5")}
+        << false << 0
+        << notStored + QStringLiteral("Backup Thunderbird5, subset 1 of 2, is intact: 2 files, 6 "
+                                      "bytes checked.\n")
+        << QString();
+    // A name that is not UTF-8 is shown with the byte escaped.
+    QTest::newRow("damaged") << QStringList{verify, root, QStringLiteral("5")} << true << 1
+                             << QStringLiteral("Changed: <root>/Thunderbird5/Mail/Local "
+                                               "Folders/Inbox\n"
+                                               "Extra: <root>/Thunderbird5/caf\\xE9\n") +
+                                    notStored +
+                                    QStringLiteral("Backup Thunderbird5 is damaged: 1 changed, 0 "
+                                                   "missing, 0 unreadable, 1 extra.\n")
+                             << QString();
+    QTest::newRow("no such backup")
+        << QStringList{verify, root, QStringLiteral("6")} << false << 2 << QString()
+        << QStringLiteral("There is no backup Thunderbird6: <root>/Thunderbird6/ does not exist.");
+    QTest::newRow("a subset that does not exist")
+        << QStringList{verify, QStringLiteral("--subset"), QStringLiteral("3/2"), root,
+                       QStringLiteral("5")}
+        << false << 2 << QString() << QStringLiteral("--subset takes K/N");
+    QTest::newRow("no number") << QStringList{verify, root} << false << 2 << QString()
+                               << QStringLiteral("Usage: pelliwick-backup [options]");
+}
+
+void TestBackupCli::verify() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, damaged);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const QString root =
+        FTemp.filePath(QStringLiteral("verify ") + QString::fromLatin1(QTest::currentDataTag()));
+    const QString folder = root + QStringLiteral("/Thunderbird5/");
+    BackupManifest manifest;
+    const QList<QPair<QByteArray, QByteArray>> files{{"prefs.js", "x\n"},
+                                                     {"Mail/Local Folders/Inbox", "From someone\n"},
+                                                     {"Mail/Local Folders/Inbox.msf", "msf\n"}};
+    for (const auto& [path, data] : files) {
+        WriteFile(folder + QString::fromUtf8(path), data);
+        Sha256 digest;
+        digest.add(data.constData(), data.size());
+        manifest.add(path, digest.result());
+    }
+    WriteFile(root + QStringLiteral("/Thunderbird5.sha256"), manifest.text());
+    const QByteArray latin1 = QFile::encodeName(folder) + "caf\xe9";
+    if (damaged) {
+        WriteFile(folder + QStringLiteral("Mail/Local Folders/Inbox"), "From someone else\n");
+        QCOMPARE(::close(::open(latin1.constData(), O_WRONLY | O_CREAT, 0600)), 0);
+    }
+    arguments.replaceInStrings(QStringLiteral("<root>"), root);
+    const ProcessResult cli = RunProgram(Cli(), arguments);
+    // Qt would remove it by a name as text, which it does not have.
+    ::unlink(latin1.constData());
+    QVERIFY(cli.finished);
+    QCOMPARE(cli.exitCode, exitCode);
+    QCOMPARE(cli.out, QString(out).replace(QStringLiteral("<root>"), root));
+    QVERIFY2(cli.err.contains(QString(err).replace(QStringLiteral("<root>"), root)),
+             qPrintable(cli.err));
+}
+
+void TestBackupCli::listShowsWhatBecameOfEachBackup() {
+    const QString root = FTemp.filePath(QStringLiteral("list"));
+    const QString profile = FTemp.filePath(QStringLiteral("list profile"));
+    WriteFile(profile + QStringLiteral("/prefs.js"), "user_pref(1);");
+    WriteFile(profile + QStringLiteral("/Mail/Inbox"), "From a\n");
+    // 1 complete and intact at its verify, 2 incomplete, 3 damaged since, 4 unfinished.
+    const auto backUp = [&](const QString& Number) {
+        return RunProgram(Cli(), {profile, root, Number}).exitCode;
+    };
+    QCOMPARE(backUp(QStringLiteral("1")), 0);
+    const QString fifo = profile + QStringLiteral("/Mail/pipe");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QCOMPARE(backUp(QStringLiteral("2")), 1);
+    QVERIFY(QFile::remove(fifo));
+    QCOMPARE(backUp(QStringLiteral("3")), 0);
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Thunderbird4.partial")));
+    QCOMPARE(RunProgram(Cli(), {QStringLiteral("--verify"), root, QStringLiteral("1")}).exitCode,
+             0);
+    WriteFile(root + QStringLiteral("/Thunderbird3/Mail/Inbox"), "From b\n");
+    QCOMPARE(RunProgram(Cli(), {QStringLiteral("--verify"), root, QStringLiteral("3")}).exitCode,
+             1);
+
+    const ProcessResult text = RunProgram(Cli(), {QStringLiteral("--list"), root});
+    QCOMPARE(text.exitCode, 0);
+    const QStringList lines = text.out.split(u'\n', Qt::SkipEmptyParts);
+    const auto lineOf = [&lines](const QString& Number) {
+        for (const QString& line : lines)
+            if (line.trimmed().startsWith(Number + u' '))
+                return line;
+        return QStringLiteral("<none for ") + Number + u'>';
+    };
+    QVERIFY2(
+        lineOf(QStringLiteral("1")).contains(QStringLiteral("complete, intact at last verify")),
+        qPrintable(text.out));
+    QVERIFY2(lineOf(QStringLiteral("2")).contains(QStringLiteral("incomplete, 1 file missing")),
+             qPrintable(text.out));
+    QVERIFY2(lineOf(QStringLiteral("3")).contains(QStringLiteral("damaged at last verify")) &&
+                 lineOf(QStringLiteral("3")).contains(QStringLiteral("1 changed")),
+             qPrintable(text.out));
+    QVERIFY2(lineOf(QStringLiteral("4")).contains(QStringLiteral("unfinished")),
+             qPrintable(text.out));
+
+    const ProcessResult json =
+        RunProgram(Cli(), {QStringLiteral("--list"), QStringLiteral("--json"), root});
+    QCOMPARE(json.exitCode, 0);
+    const QJsonArray backups = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    QStringList states;
+    for (const QJsonValue& backup : backups)
+        states << backup[QStringLiteral("state")].toString() + u'/' +
+                      backup[QStringLiteral("lastVerify")][QStringLiteral("result")].toString();
+    QCOMPARE(states,
+             QStringList({QStringLiteral("complete/intact"), QStringLiteral("incomplete/"),
+                          QStringLiteral("complete/damaged"), QStringLiteral("unfinished/")}));
 }
 
 QTEST_GUILESS_MAIN(TestBackupCli)

@@ -1,0 +1,283 @@
+// Times `pelliwick-backup --verify ROOT 1` against `sha256sum -c` on the same manifest, on a
+// Thunderbird-like backup: many small mail files and summaries in nested folders, and three big
+// local mail files. The backup folder, its manifest and its record are made here, as the backup
+// would leave them. Both sides are child processes started the same way, on a warm cache (one
+// warm-up round each first), in rounds that alternate who goes first; the last line, "ratio R",
+// is the median of the per-round ratios (ours / sha256sum). R <= 1.0 is the goal.
+
+#include "BackupManifest.h"
+#include "BackupRecord.h"
+#include "BenchTiming.h"
+#include "Sha256.h"
+#include "UniqueFd.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int Number = 1;
+
+// A fatal stop skips destructors, and the tree can be a gigabyte on the build's disk.
+QString WorkToRemove;
+
+[[noreturn]] void Fail(const QString& Message) {
+    if (!WorkToRemove.isEmpty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(WorkToRemove).toStdString(), ignored);
+    }
+    qFatal("%s", qPrintable(Message));
+}
+
+struct Tree {
+    qint64 files = 0;
+    qint64 bytes = 0;
+};
+
+// Fresh random bytes in every block, so that no file is cheaper to read than another.
+class RandomFiles {
+public:
+    explicit RandomFiles(quint32 Seed) : FRandom(Seed), FWords(BlockBytes / sizeof(quint32)) {}
+
+    void write(const QString& Path, qint64 Size, Tree& Into) {
+        if (!QDir().mkpath(QFileInfo(Path).path()))
+            Fail(QStringLiteral("Cannot create the folder of ") + Path);
+        QFile file(Path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            Fail(QStringLiteral("Cannot create ") + Path + QStringLiteral(": ") +
+                 file.errorString());
+        for (qint64 done = 0; done < Size;) {
+            const qint64 block = std::min<qint64>(Size - done, BlockBytes);
+            FRandom.fillRange(FWords.data(), qsizetype((block + 3) / 4));
+            if (file.write(reinterpret_cast<const char*>(FWords.data()), block) != block)
+                Fail(QStringLiteral("Cannot write ") + Path);
+            done += block;
+        }
+        ++Into.files;
+        Into.bytes += Size;
+    }
+
+    int bounded(int Lowest, int Highest) { return FRandom.bounded(Lowest, Highest); }
+
+private:
+    static constexpr qint64 BlockBytes = qint64(1) << 20;
+    QRandomGenerator FRandom;
+    std::vector<quint32> FWords;
+};
+
+// The shape of bench-backup's Thunderbird profile: accounts with sub-folders up to four deep,
+// 1-64 KiB mail files and summaries under the names Thunderbird gives them, and three big local
+// mail files of 300 MiB.
+Tree BuildThunderbird(RandomFiles& Random, const QString& Root, int Scale) {
+    static const char* const FileNames[] = {"Inbox",  "Inbox.msf",  "Sent",     "Sent.msf",
+                                            "Drafts", "Drafts.msf", "Trash",    "Trash.msf",
+                                            "Junk",   "Junk.msf",   "Archives", "Archives.msf"};
+    static const char* const FolderNames[] = {"INBOX.sbd", "Archives.sbd", "2023.sbd",   "2024.sbd",
+                                              "Lists.sbd", "Work.sbd",     "Family.sbd", "Old.sbd"};
+    constexpr int FilesPerFolder = int(std::size(FileNames));
+    Tree tree;
+    const int small = std::max(1, 3000 / Scale);
+    for (int i = 0; i < small; ++i) {
+        const int folderIndex = i / FilesPerFolder;
+        QString folder = Root + QStringLiteral("/ImapMail/imap.server%1").arg(folderIndex % 4);
+        for (int level = 0, rest = folderIndex / 4; level <= folderIndex % 4; ++level, rest /= 8)
+            folder += u'/' + QLatin1String(FolderNames[rest % 8]);
+        folder += QStringLiteral("/Folder%1.sbd/").arg(folderIndex);
+        Random.write(folder + QLatin1String(FileNames[i % FilesPerFolder]),
+                     qint64(1024) * Random.bounded(1, 65), tree);
+    }
+    for (int i = 0; i < 3; ++i)
+        Random.write(Root + QStringLiteral("/Mail/Local Folders/Big%1").arg(i),
+                     (qint64(300) << 20) / Scale, tree);
+    return tree;
+}
+
+QByteArray DigestOfFile(const QString& Path) {
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(QStringLiteral("Cannot read ") + Path);
+    Sha256 hash;
+    std::vector<char> buffer(std::size_t(1) << 20);
+    for (qint64 got; (got = file.read(buffer.data(), qint64(buffer.size()))) > 0;)
+        hash.add(buffer.data(), got);
+    return hash.result();
+}
+
+// The manifest and the record beside the backup folder, as the backup writes them.
+void WriteManifestAndRecord(const QString& Root, const Tree& Contents) {
+    const QString folder = Root + QStringLiteral("/Thunderbird1");
+    QStringList paths;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        paths.append(QDir(folder).relativeFilePath(it.next()));
+    paths.sort();
+    BackupManifest manifest;
+    for (const QString& path : paths)
+        manifest.add(QFile::encodeName(path), DigestOfFile(folder + u'/' + path));
+    QFile file(Root + u'/' + QLatin1String(BackupManifest::FileName(Number)));
+    if (!file.open(QIODevice::WriteOnly) || file.write(manifest.text()) < 0 || !file.flush())
+        Fail(QStringLiteral("Cannot write the manifest"));
+
+    BackupRecord record;
+    record.number = Number;
+    record.files = Contents.files;
+    record.bytes = Contents.bytes;
+    record.manifest = QLatin1String(BackupManifest::FileName(Number));
+    const UniqueFd rootFd(open(QFile::encodeName(Root).constData(), O_RDONLY | O_DIRECTORY));
+    if (const QString failure = record.save(rootFd.get()); !failure.isEmpty())
+        Fail(QStringLiteral("Cannot write the record: ") + failure);
+}
+
+// Both sides go through here, so each pays the same for starting a process.
+double RunTimed(const QString& Program, const QStringList& Arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    const auto start = Clock::now();
+    process.start(Program, Arguments);
+    if (!process.waitForStarted(-1))
+        Fail(QStringLiteral("Cannot start ") + Program + QStringLiteral(": ") +
+             process.errorString());
+    process.waitForFinished(-1);
+    const double seconds = Seconds(Clock::now() - start);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        Fail(Program + QStringLiteral(" did not find the backup intact (exit code %1)")
+                           .arg(process.exitCode()));
+    return seconds;
+}
+
+struct Bench {
+    QString cli;
+    QString root;
+
+    double timeOurs() const {
+        return RunTimed(cli, {QStringLiteral("--verify"), root, QString::number(Number)});
+    }
+
+    double timeSha256sum() const {
+        return RunTimed(QStringLiteral("sh"),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("cd \"$0\" && sha256sum -c --quiet ../Thunderbird1.sha256"),
+                         root + QStringLiteral("/Thunderbird1")});
+    }
+};
+
+void PrintRound(const QString& Round, double Ours, double Theirs) {
+    std::printf("round %s: pelliwick-backup --verify %.3f s, sha256sum -c %.3f s, ratio %.3f\n",
+                qPrintable(Round), Ours, Theirs, Ours / Theirs);
+    std::fflush(stdout);
+}
+
+int Run(const QString& Cli, const QString& Base, int Rounds, int Scale) {
+    QTemporaryDir work(Base + QStringLiteral("/bench-verify-XXXXXX"));
+    if (!work.isValid())
+        Fail(QStringLiteral("Cannot create a work folder in ") + Base);
+    WorkToRemove = work.path();
+    Bench bench{Cli, work.filePath(QStringLiteral("backups"))};
+    std::printf("building the backup in %s\n", qPrintable(bench.root));
+    std::fflush(stdout);
+    RandomFiles random(20240229);
+    const Tree tree = BuildThunderbird(random, bench.root + QStringLiteral("/Thunderbird1"), Scale);
+    WriteManifestAndRecord(bench.root, tree);
+    std::printf("%lld files, %.1f MiB\n", static_cast<long long>(tree.files),
+                double(tree.bytes) / (1 << 20));
+
+    PrintRound(QStringLiteral("warm-up"), bench.timeOurs(), bench.timeSha256sum());
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    std::vector<double> ratios;
+    for (int round = 1; round <= Rounds; ++round) {
+        // Whoever goes second finds the machine as the first left it: taking turns keeps that
+        // from favouring one side.
+        double mine = 0;
+        double other = 0;
+        if (round % 2 == 1) {
+            mine = bench.timeOurs();
+            other = bench.timeSha256sum();
+        } else {
+            other = bench.timeSha256sum();
+            mine = bench.timeOurs();
+        }
+        PrintRound(QString::number(round), mine, other);
+        ours.push_back(mine);
+        theirs.push_back(other);
+        ratios.push_back(mine / other);
+    }
+    std::printf("median pelliwick-backup --verify %.3f s (%.0f MB/s), sha256sum -c %.3f s "
+                "(%.0f MB/s)\n",
+                Median(ours), double(tree.bytes) / 1e6 / Median(ours), Median(theirs),
+                double(tree.bytes) / 1e6 / Median(theirs));
+    std::printf("ratio %.3f\n", Median(ratios));
+    std::fflush(stdout);
+    WorkToRemove.clear();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("pelliwick-backup --verify against sha256sum -c on a Thunderbird-like "
+                       "backup."));
+    parser.addHelpOption();
+    const QCommandLineOption cliOption(
+        QStringLiteral("cli"),
+        QStringLiteral("The pelliwick-backup to time (default: the one beside this program)."),
+        QStringLiteral("path"));
+    const QCommandLineOption dirOption(
+        QStringLiteral("dir"),
+        QStringLiteral("Folder to work in (default: beside the build's bin folder)."),
+        QStringLiteral("path"));
+    const QCommandLineOption roundsOption(QStringLiteral("rounds"),
+                                          QStringLiteral("Timed rounds (9)."), QStringLiteral("N"),
+                                          QStringLiteral("9"));
+    const QCommandLineOption scaleOption(
+        QStringLiteral("scale"),
+        QStringLiteral("N times fewer small files, big files N times smaller, for a quick check "
+                       "(1: 3,000 small files and 900 MiB of big ones)."),
+        QStringLiteral("N"), QStringLiteral("1"));
+    parser.addOptions({cliOption, dirOption, roundsOption, scaleOption});
+    parser.process(app);
+
+    bool roundsOk = false;
+    const int rounds = parser.value(roundsOption).toInt(&roundsOk);
+    bool scaleOk = false;
+    const int scale = parser.value(scaleOption).toInt(&scaleOk);
+    if (!roundsOk || rounds < 1 || !scaleOk || scale < 1) {
+        std::fprintf(stderr, "--rounds and --scale take a whole number of 1 or more.\n");
+        return 2;
+    }
+    const QString cli = QFileInfo(parser.isSet(cliOption) ? parser.value(cliOption)
+                                                          : QCoreApplication::applicationDirPath() +
+                                                                QStringLiteral("/pelliwick-backup"))
+                            .absoluteFilePath();
+    if (!QFileInfo(cli).isExecutable()) {
+        std::fprintf(stderr, "No pelliwick-backup at %s: build it, or give --cli.\n",
+                     qPrintable(cli));
+        return 2;
+    }
+    const QString base = QDir(parser.isSet(dirOption)
+                                  ? parser.value(dirOption)
+                                  : QCoreApplication::applicationDirPath() + QStringLiteral("/.."))
+                             .absolutePath();
+    std::printf("pelliwick-backup: %s\n", qPrintable(cli));
+    return Run(cli, base, rounds, scale);
+}

@@ -1,0 +1,211 @@
+#include "ListCommand.h"
+
+#include "BackupList.h"
+#include "PathText.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+using Entry = BackupList::Entry;
+using State = BackupList::State;
+
+constexpr int ExitOk = 0;
+constexpr int ExitCannotRead = 2;
+
+constexpr qsizetype ColumnCount = 5;
+using Row = std::array<QString, ColumnCount>;
+// Numbers line up on their last digit, words on their first letter.
+constexpr std::array<bool, ColumnCount> RightAligned{true, false, true, true, false};
+const QString ColumnGap = QStringLiteral("  ");
+// Follows figures counted in the folder rather than taken from a record; the others get a blank
+// in its place, so that the digits of both stay in line.
+constexpr char16_t CountedMark = u'*';
+
+QString LocalTime(const QDateTime& Time) {
+    return Time.isValid() ? Time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                          : QStringLiteral("-");
+}
+
+QString Plural(qint64 Count, const QString& One, const QString& Many, const QLocale& Locale) {
+    return Locale.toString(Count) + u' ' + (Count == 1 ? One : Many);
+}
+
+QString DamageText(const BackupRecord& Record, const QLocale& Locale) {
+    QStringList parts;
+    const auto add = [&](qint64 Count, const QString& Word) {
+        if (Count != 0)
+            parts.append(Locale.toString(Count) + u' ' + Word);
+    };
+    add(Record.verifiedChanged, QStringLiteral("changed"));
+    add(Record.verifiedMissing, QStringLiteral("missing"));
+    add(Record.verifiedUnreadable, QStringLiteral("unreadable"));
+    add(Record.verifiedExtra, QStringLiteral("extra"));
+    return parts.join(QStringLiteral(", "));
+}
+
+QString LastVerifyText(const BackupRecord& Record, const QLocale& Locale) {
+    if (Record.verifiedIntact())
+        return QStringLiteral(", intact at last verify ") + LocalTime(Record.verified);
+    return QStringLiteral(", damaged at last verify ") + LocalTime(Record.verified) +
+           QStringLiteral(" (") + DamageText(Record, Locale) + u')';
+}
+
+QString StateText(const Entry& Backup, const QLocale& Locale) {
+    QString text;
+    switch (Backup.state) {
+    case State::Complete:
+        text = QStringLiteral("complete");
+        break;
+    case State::Incomplete:
+        text = QStringLiteral("incomplete, ") + Plural(Backup.missing(),
+                                                       QStringLiteral("file missing"),
+                                                       QStringLiteral("files missing"), Locale);
+        break;
+    case State::Unfinished:
+        return QStringLiteral("unfinished");
+    case State::NoRecord:
+        return QStringLiteral("no record");
+    case State::UnreadableRecord:
+        return QStringLiteral("unreadable record (") + Backup.why + u')';
+    }
+    if (Backup.verified())
+        text += LastVerifyText(Backup.record, Locale);
+    return text;
+}
+
+QString StateWord(State Value) {
+    switch (Value) {
+    case State::Complete:
+        return QStringLiteral("complete");
+    case State::Incomplete:
+        return QStringLiteral("incomplete");
+    case State::Unfinished:
+        return QStringLiteral("unfinished");
+    case State::NoRecord:
+        return QStringLiteral("unknown");
+    case State::UnreadableRecord:
+        return QStringLiteral("unreadable");
+    }
+    return {};
+}
+
+Row TextRow(const Entry& Backup, const QLocale& Locale) {
+    const QChar mark = Backup.counted ? QChar(CountedMark) : QChar(u' ');
+    return {QString::number(Backup.number), LocalTime(Backup.record.started),
+            Locale.toString(Backup.files) + mark,
+            Locale.formattedDataSize(Backup.bytes, 1, QLocale::DataSizeSIFormat) + mark,
+            StateText(Backup, Locale)};
+}
+
+QString Line(const Row& Cells, const std::array<qsizetype, ColumnCount>& Widths) {
+    QString line;
+    for (qsizetype column = 0; column < ColumnCount; ++column) {
+        const QString& cell = Cells[column];
+        if (column > 0)
+            line += ColumnGap;
+        if (column == ColumnCount - 1)
+            line += cell;
+        else if (RightAligned[column])
+            line += cell.rightJustified(Widths[column]);
+        else
+            line += cell.leftJustified(Widths[column]);
+    }
+    return line;
+}
+
+void WriteText(const QList<Entry>& Backups, QTextStream& Out, const QLocale& Locale) {
+    QList<Row> rows{{QStringLiteral("Backup"), QStringLiteral("Made"), QStringLiteral("Files "),
+                     QStringLiteral("Size "), QStringLiteral("State")}};
+    for (const Entry& backup : Backups)
+        rows.append(TextRow(backup, Locale));
+    std::array<qsizetype, ColumnCount> widths{};
+    for (const Row& row : rows)
+        for (qsizetype column = 0; column < ColumnCount; ++column)
+            widths[column] = std::max(widths[column], row[column].size());
+    for (const Row& row : rows)
+        Out << Line(row, widths) << u'\n';
+    if (std::any_of(Backups.begin(), Backups.end(), [](const Entry& B) { return B.counted; }))
+        Out << CountedMark
+            << QStringLiteral(" counted in the folder now: no record says what it "
+                              "held when it was made")
+            << u'\n';
+}
+
+QJsonValue UtcStamp(const QDateTime& Time) {
+    if (!Time.isValid())
+        return QJsonValue::Null;
+    return Time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QJsonValue LastVerifyJson(const Entry& Backup) {
+    if (!Backup.verified())
+        return QJsonValue::Null;
+    const BackupRecord& record = Backup.record;
+    return QJsonObject{{QStringLiteral("at"), UtcStamp(record.verified)},
+                       {QStringLiteral("result"), record.verifiedIntact()
+                                                      ? QStringLiteral("intact")
+                                                      : QStringLiteral("damaged")},
+                       {QStringLiteral("changed"), double(record.verifiedChanged)},
+                       {QStringLiteral("missing"), double(record.verifiedMissing)},
+                       {QStringLiteral("unreadable"), double(record.verifiedUnreadable)},
+                       {QStringLiteral("extra"), double(record.verifiedExtra)}};
+}
+
+QJsonObject EntryJson(const Entry& Backup) {
+    return QJsonObject{{QStringLiteral("number"), Backup.number},
+                       {QStringLiteral("folder"), Backup.folder},
+                       {QStringLiteral("state"), StateWord(Backup.state)},
+                       {QStringLiteral("reason"),
+                        Backup.why.isEmpty() ? QJsonValue::Null : QJsonValue(Backup.why)},
+                       {QStringLiteral("missing"), double(Backup.missing())},
+                       {QStringLiteral("started"), UtcStamp(Backup.record.started)},
+                       {QStringLiteral("ended"), UtcStamp(Backup.record.ended)},
+                       {QStringLiteral("files"), double(Backup.files)},
+                       {QStringLiteral("bytes"), double(Backup.bytes)},
+                       {QStringLiteral("counted"), Backup.counted},
+                       {QStringLiteral("manifest"), Backup.manifest},
+                       {QStringLiteral("lastVerify"), LastVerifyJson(Backup)}};
+}
+
+void WriteJson(const QList<Entry>& Backups, QTextStream& Out) {
+    QJsonArray array;
+    for (const Entry& backup : Backups)
+        array.append(EntryJson(backup));
+    Out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+}
+
+// The folder paths of the listing are shown and handed to scripts: they must not depend on the
+// folder the command ran in.
+QString AbsoluteRoot(const QString& Root) {
+    if (Root.isEmpty() || QDir::isAbsolutePath(Root))
+        return WithTrailingDelimiter(Root);
+    return WithTrailingDelimiter(QDir::currentPath() + u'/' + Root);
+}
+
+} // namespace
+
+int ListBackupsCommand(const QString& Root, bool Json, QTextStream& Out, QTextStream& Err,
+                       const QLocale& Locale) {
+    const QString root = AbsoluteRoot(Root);
+    QList<Entry> backups;
+    if (const QString why = BackupList::Read(root, backups); !why.isEmpty()) {
+        Err << QStringLiteral("Cannot read the backup root ") << root << QStringLiteral(": ") << why
+            << Qt::endl;
+        return ExitCannotRead;
+    }
+    if (Json)
+        WriteJson(backups, Out);
+    else if (backups.isEmpty())
+        Out << QStringLiteral("No backups in ") << root << u'\n';
+    else
+        WriteText(backups, Out, Locale);
+    Out.flush();
+    return ExitOk;
+}
