@@ -6,15 +6,13 @@
 // ratios, which keeps one slow round from moving it. The last line is "worst ratio R", the largest
 // of the shapes' figures; R <= 1.0 is the goal.
 
+#include "BenchProfileTree.h"
 #include "BenchTiming.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -28,100 +26,11 @@
 
 namespace {
 
-struct Tree {
-    qint64 files = 0;
-    qint64 bytes = 0;
-};
-
 struct RoundTimes {
     double engine = 0;
     double cpSync = 0;
     double cp = 0;
 };
-
-// A fatal stop skips destructors, and the trees are gigabytes on the build's disk: the work
-// folder of the shape in progress is removed by hand first.
-QString WorkToRemove;
-
-std::filesystem::path NativePath(const QString& Path) {
-    return QFile::encodeName(Path).toStdString();
-}
-
-[[noreturn]] void Fail(const QString& Message) {
-    if (!WorkToRemove.isEmpty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(NativePath(WorkToRemove), ignored);
-    }
-    qFatal("%s", qPrintable(Message));
-}
-
-void MakeFolder(const QString& Path) {
-    if (!QDir().mkpath(Path))
-        Fail(QStringLiteral("Cannot create ") + Path);
-}
-
-// Fresh random bytes for every block of every file: nothing repeats, so neither compression nor
-// deduplication nor shared extents can make one copier's output cheaper than the other's.
-class RandomFiles {
-public:
-    explicit RandomFiles(quint32 Seed) : FRandom(Seed), FWords(BlockBytes / sizeof(quint32)) {}
-
-    void write(const QString& Path, qint64 Size, Tree& Into) {
-        QFile file(Path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            Fail(QStringLiteral("Cannot create ") + Path + QStringLiteral(": ") +
-                 file.errorString());
-        for (qint64 done = 0; done < Size;) {
-            const qint64 block = std::min<qint64>(Size - done, BlockBytes);
-            FRandom.fillRange(FWords.data(), qsizetype((block + 3) / 4));
-            if (file.write(reinterpret_cast<const char*>(FWords.data()), block) != block)
-                Fail(QStringLiteral("Cannot write ") + Path + QStringLiteral(": ") +
-                     file.errorString());
-            done += block;
-        }
-        ++Into.files;
-        Into.bytes += Size;
-    }
-
-    int bounded(int Lowest, int Highest) { return FRandom.bounded(Lowest, Highest); }
-
-private:
-    static constexpr qint64 BlockBytes = qint64(1) << 20;
-    QRandomGenerator FRandom;
-    std::vector<quint32> FWords;
-};
-
-// The names Thunderbird gives mail folders and their summaries, the same in every account and
-// sub-folder: the copy must not be fooled by names that repeat or have no dot.
-const char* const FileNames[] = {"Inbox",  "Inbox.msf",  "Sent",     "Sent.msf",
-                                 "Drafts", "Drafts.msf", "Trash",    "Trash.msf",
-                                 "Junk",   "Junk.msf",   "Archives", "Archives.msf"};
-const char* const FolderNames[] = {"INBOX.sbd", "Archives.sbd", "2023.sbd",   "2024.sbd",
-                                   "Lists.sbd", "Work.sbd",     "Family.sbd", "Old.sbd"};
-
-// Accounts with sub-folders nested up to four deep, 1-64 KiB mail files and summaries, and three
-// big local mail files of 300 MiB, the kind that grow for years without being compacted.
-Tree BuildThunderbird(RandomFiles& Random, const QString& Root, int Scale) {
-    Tree tree;
-    const int small = std::max(1, 3000 / Scale);
-    constexpr int FilesPerFolder = int(std::size(FileNames));
-    for (int i = 0; i < small; ++i) {
-        const int folderIndex = i / FilesPerFolder;
-        QString folder = Root + QStringLiteral("/ImapMail/imap.server%1").arg(folderIndex % 4);
-        for (int level = 0, rest = folderIndex / 4; level <= folderIndex % 4; ++level, rest /= 8)
-            folder += u'/' + QLatin1String(FolderNames[rest % 8]);
-        folder += QStringLiteral("/Folder%1.sbd").arg(folderIndex);
-        if (i % FilesPerFolder == 0)
-            MakeFolder(folder);
-        Random.write(folder + u'/' + QLatin1String(FileNames[i % FilesPerFolder]),
-                     qint64(1024) * Random.bounded(1, 65), tree);
-    }
-    const QString local = Root + QStringLiteral("/Mail/Local Folders");
-    MakeFolder(local);
-    for (int i = 0; i < 3; ++i)
-        Random.write(local + QStringLiteral("/Big%1").arg(i), (qint64(300) << 20) / Scale, tree);
-    return tree;
-}
 
 // Where the cost per file shows: 30 000 files of 1-4 KiB in 300 folders.
 Tree BuildSmall(RandomFiles& Random, const QString& Root, int Scale) {
@@ -341,14 +250,8 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(
         QStringLiteral("pelliwick-backup against cp -a + sync -f on three kinds of tree."));
     parser.addHelpOption();
-    const QCommandLineOption cliOption(
-        QStringLiteral("cli"),
-        QStringLiteral("The pelliwick-backup to time (default: the one beside this program)."),
-        QStringLiteral("path"));
-    const QCommandLineOption dirOption(
-        QStringLiteral("dir"),
-        QStringLiteral("Folder to work in (default: beside the build's bin folder)."),
-        QStringLiteral("path"));
+    const QCommandLineOption cliOption = BackupProgramOption();
+    const QCommandLineOption dirOption = WorkFolderOption();
     const QCommandLineOption shapesOption(
         QStringLiteral("shapes"),
         QStringLiteral("Trees to time, comma-separated: a or thunderbird, b or small, c or big "
@@ -394,21 +297,10 @@ int main(int argc, char* argv[]) {
     if (rounds < 9)
         std::fprintf(stderr, "Fewer than 9 rounds: the ratios are not steady enough to judge.\n");
 
-    const QString cli = QFileInfo(parser.isSet(cliOption) ? parser.value(cliOption)
-                                                          : QCoreApplication::applicationDirPath() +
-                                                                QStringLiteral("/pelliwick-backup"))
-                            .absoluteFilePath();
-    if (!QFileInfo(cli).isExecutable()) {
-        std::fprintf(stderr, "No pelliwick-backup at %s: build it, or give --cli.\n",
-                     qPrintable(cli));
+    const QString cli = BackupProgram(parser, cliOption);
+    if (cli.isEmpty())
         return 2;
-    }
-    // Beside the build by default: the same disk the developer builds on, not a RAM-backed /tmp.
-    // Absolute, as pelliwick-backup refuses a relative backup root.
-    const QString base = QDir(parser.isSet(dirOption)
-                                  ? parser.value(dirOption)
-                                  : QCoreApplication::applicationDirPath() + QStringLiteral("/.."))
-                             .absolutePath();
+    const QString base = WorkFolder(parser, dirOption);
     std::printf("engine: %s\n", qPrintable(cli));
 
     double worst = 0;

@@ -7,6 +7,7 @@
 
 #include "BackupManifest.h"
 #include "BackupRecord.h"
+#include "BenchProfileTree.h"
 #include "BenchTiming.h"
 #include "Sha256.h"
 #include "UniqueFd.h"
@@ -16,97 +17,16 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
-#include <iterator>
-#include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr int Number = 1;
-
-// A fatal stop skips destructors, and the tree can be a gigabyte on the build's disk.
-QString WorkToRemove;
-
-[[noreturn]] void Fail(const QString& Message) {
-    if (!WorkToRemove.isEmpty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(QFile::encodeName(WorkToRemove).toStdString(), ignored);
-    }
-    qFatal("%s", qPrintable(Message));
-}
-
-struct Tree {
-    qint64 files = 0;
-    qint64 bytes = 0;
-};
-
-// Fresh random bytes in every block, so that no file is cheaper to read than another.
-class RandomFiles {
-public:
-    explicit RandomFiles(quint32 Seed) : FRandom(Seed), FWords(BlockBytes / sizeof(quint32)) {}
-
-    void write(const QString& Path, qint64 Size, Tree& Into) {
-        if (!QDir().mkpath(QFileInfo(Path).path()))
-            Fail(QStringLiteral("Cannot create the folder of ") + Path);
-        QFile file(Path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            Fail(QStringLiteral("Cannot create ") + Path + QStringLiteral(": ") +
-                 file.errorString());
-        for (qint64 done = 0; done < Size;) {
-            const qint64 block = std::min<qint64>(Size - done, BlockBytes);
-            FRandom.fillRange(FWords.data(), qsizetype((block + 3) / 4));
-            if (file.write(reinterpret_cast<const char*>(FWords.data()), block) != block)
-                Fail(QStringLiteral("Cannot write ") + Path);
-            done += block;
-        }
-        ++Into.files;
-        Into.bytes += Size;
-    }
-
-    int bounded(int Lowest, int Highest) { return FRandom.bounded(Lowest, Highest); }
-
-private:
-    static constexpr qint64 BlockBytes = qint64(1) << 20;
-    QRandomGenerator FRandom;
-    std::vector<quint32> FWords;
-};
-
-// The shape of bench-backup's Thunderbird profile: accounts with sub-folders up to four deep,
-// 1-64 KiB mail files and summaries under the names Thunderbird gives them, and three big local
-// mail files of 300 MiB.
-Tree BuildThunderbird(RandomFiles& Random, const QString& Root, int Scale) {
-    static const char* const FileNames[] = {"Inbox",  "Inbox.msf",  "Sent",     "Sent.msf",
-                                            "Drafts", "Drafts.msf", "Trash",    "Trash.msf",
-                                            "Junk",   "Junk.msf",   "Archives", "Archives.msf"};
-    static const char* const FolderNames[] = {"INBOX.sbd", "Archives.sbd", "2023.sbd",   "2024.sbd",
-                                              "Lists.sbd", "Work.sbd",     "Family.sbd", "Old.sbd"};
-    constexpr int FilesPerFolder = int(std::size(FileNames));
-    Tree tree;
-    const int small = std::max(1, 3000 / Scale);
-    for (int i = 0; i < small; ++i) {
-        const int folderIndex = i / FilesPerFolder;
-        QString folder = Root + QStringLiteral("/ImapMail/imap.server%1").arg(folderIndex % 4);
-        for (int level = 0, rest = folderIndex / 4; level <= folderIndex % 4; ++level, rest /= 8)
-            folder += u'/' + QLatin1String(FolderNames[rest % 8]);
-        folder += QStringLiteral("/Folder%1.sbd/").arg(folderIndex);
-        Random.write(folder + QLatin1String(FileNames[i % FilesPerFolder]),
-                     qint64(1024) * Random.bounded(1, 65), tree);
-    }
-    for (int i = 0; i < 3; ++i)
-        Random.write(Root + QStringLiteral("/Mail/Local Folders/Big%1").arg(i),
-                     (qint64(300) << 20) / Scale, tree);
-    return tree;
-}
 
 QByteArray DigestOfFile(const QString& Path) {
     QFile file(Path);
@@ -238,14 +158,8 @@ int main(int argc, char* argv[]) {
         QStringLiteral("pelliwick-backup --verify against sha256sum -c on a Thunderbird-like "
                        "backup."));
     parser.addHelpOption();
-    const QCommandLineOption cliOption(
-        QStringLiteral("cli"),
-        QStringLiteral("The pelliwick-backup to time (default: the one beside this program)."),
-        QStringLiteral("path"));
-    const QCommandLineOption dirOption(
-        QStringLiteral("dir"),
-        QStringLiteral("Folder to work in (default: beside the build's bin folder)."),
-        QStringLiteral("path"));
+    const QCommandLineOption cliOption = BackupProgramOption();
+    const QCommandLineOption dirOption = WorkFolderOption();
     const QCommandLineOption roundsOption(QStringLiteral("rounds"),
                                           QStringLiteral("Timed rounds (9)."), QStringLiteral("N"),
                                           QStringLiteral("9"));
@@ -265,19 +179,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "--rounds and --scale take a whole number of 1 or more.\n");
         return 2;
     }
-    const QString cli = QFileInfo(parser.isSet(cliOption) ? parser.value(cliOption)
-                                                          : QCoreApplication::applicationDirPath() +
-                                                                QStringLiteral("/pelliwick-backup"))
-                            .absoluteFilePath();
-    if (!QFileInfo(cli).isExecutable()) {
-        std::fprintf(stderr, "No pelliwick-backup at %s: build it, or give --cli.\n",
-                     qPrintable(cli));
+    const QString cli = BackupProgram(parser, cliOption);
+    if (cli.isEmpty())
         return 2;
-    }
-    const QString base = QDir(parser.isSet(dirOption)
-                                  ? parser.value(dirOption)
-                                  : QCoreApplication::applicationDirPath() + QStringLiteral("/.."))
-                             .absolutePath();
+    const QString base = WorkFolder(parser, dirOption);
     std::printf("pelliwick-backup: %s\n", qPrintable(cli));
     return Run(cli, base, rounds, scale);
 }

@@ -20,6 +20,9 @@ namespace {
 // and a cancel is seen several times a second even on a slow disk.
 constexpr qint64 CopyRangeChunk = qint64(8) << 20;
 constexpr qint64 BufferSize = qint64(1) << 20;
+// How far a copy may run ahead of the device's write-back (FileCopyHooks::writeBack): enough to
+// keep the device's queue full, little enough that a flush at the end is short even on a slow disk.
+constexpr qint64 WriteBackWindow = qint64(64) << 20;
 
 QString Reason(const char* What, int Error) {
     return QLatin1String(What) + QLatin1String(": ") + SystemErrorText(Error);
@@ -48,8 +51,9 @@ char* CopyBuffer() {
     return buffer.get();
 }
 
-// Starts the write-back of a copy chunk by chunk as it grows, and waits for the chunk before the
-// last one: the copy cannot run ahead of the device by more than two chunks.
+// Starts the write-back of a copy chunk by chunk as it grows, and waits for what lies more than
+// WriteBackWindow behind: the copy cannot run ahead of the device by more than that, while the
+// device always has the chunks in between to work on.
 class WriteBack {
 public:
     WriteBack(int Out, bool On) : FOut(Out), FOn(On) {}
@@ -60,17 +64,17 @@ public:
             return 0;
         if (sync_file_range(FOut, FStarted, End - FStarted, SYNC_FILE_RANGE_WRITE) != 0)
             return errno;
-        if (FStarted > FWaited &&
-            sync_file_range(FOut, FWaited, FStarted - FWaited,
+        FStarted = End;
+        const qint64 waitUpTo = FStarted - WriteBackWindow;
+        if (waitUpTo > FWaited &&
+            sync_file_range(FOut, FWaited, waitUpTo - FWaited,
                             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
                                 SYNC_FILE_RANGE_WAIT_AFTER) != 0)
             return errno;
-        FWaited = FStarted;
-        FStarted = End;
+        FWaited = qMax(FWaited, waitUpTo);
         return 0;
     }
 
-    // Starts the write-back of what is left; the final flush waits for it.
     // Starts the write-back of the rest of a file that was paced; a small one is left to the
     // system, which writes many of them far better in one go.
     int finished() {
