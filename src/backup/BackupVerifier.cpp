@@ -6,7 +6,7 @@
 #include "ClockProvider.h"
 #include "DirHandle.h"
 #include "FileCopy.h"
-#include "Sha256.h"
+#include "Sha256Pipeline.h"
 #include "StagedBackup.h"
 #include "UniqueFd.h"
 
@@ -99,7 +99,7 @@ public:
     FolderCheck(int Folder, const QList<Entry>& Entries, const BackupVerifier::Options& Options,
                 BackupVerifier::Result& Result)
         : FFolder(Folder), FEntries(Entries), FOptions(Options), FResult(Result),
-          FBuffer(std::make_unique_for_overwrite<char[]>(ReadSize)) {}
+          FBuffers(std::make_unique_for_overwrite<char[]>(ReadSize * Buffers)) {}
 
     // False when cancelled.
     bool run() {
@@ -297,7 +297,10 @@ private:
         for (;;) {
             if (cancelled())
                 return false;
-            const ssize_t got = read(File, FBuffer.get(), size_t(ReadSize));
+            // The digest of a block goes on in its own thread while the next is read; a block
+            // is not read into again before the pipeline is done with it.
+            char* buffer = FBuffers.get() + ReadSize * (FNextBuffer++ % Buffers);
+            const ssize_t got = read(File, buffer, size_t(ReadSize));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0) {
@@ -307,7 +310,7 @@ private:
             }
             if (got == 0)
                 break;
-            FHash.add(FBuffer.get(), got);
+            FHash.add(buffer, got);
             Bytes += got;
             FResult.bytesRead += got;
             showProgress();
@@ -334,8 +337,10 @@ private:
     const QList<Entry>& FEntries;
     const BackupVerifier::Options& FOptions;
     BackupVerifier::Result& FResult;
-    std::unique_ptr<char[]> FBuffer;
-    Sha256 FHash;
+    static constexpr int Buffers = Sha256Pipeline::MaxPending + 2;
+    std::unique_ptr<char[]> FBuffers;
+    unsigned FNextBuffer = 0;
+    Sha256Pipeline FHash;
     QHash<QByteArray, qint64> FSizes;
     // The digests of files with more than one name, by the file.
     QHash<FileId, QByteArray> FDigests;
