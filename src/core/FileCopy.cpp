@@ -22,7 +22,7 @@ constexpr qint64 CopyRangeChunk = qint64(8) << 20;
 constexpr qint64 BufferSize = qint64(1) << 20;
 // How far a copy may run ahead of the device's write-back (FileCopyHooks::writeBack): enough to
 // keep the device's queue full, little enough that a flush at the end is short even on a slow disk.
-constexpr qint64 WriteBackWindow = qint64(64) << 20;
+constexpr qint64 WriteBackWindow = qint64(16) << 20;
 
 QString Reason(const char* What, int Error) {
     return QLatin1String(What) + QLatin1String(": ") + SystemErrorText(Error);

@@ -41,7 +41,7 @@ struct FileCopyHooks {
     // Keeps more of In's metadata on Out once the data is in and before the mode and times are
     // set (a change of owner clears set-id bits); returns what could not be kept.
     std::function<QStringList(int In, const struct stat& InStat, int Out)> keepMetadata;
-    // Starts writing the copy to the device while it is made, and keeps no more than 64 MiB of
+    // Starts writing the copy to the device while it is made, and keeps no more than 16 MiB of
     // it waiting in memory: the copy goes at the device's pace, and a final flush of the file
     // system has little left to do.
     bool writeBack = false;
