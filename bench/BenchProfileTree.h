@@ -1,11 +1,14 @@
 #pragma once
 
+#include "BenchTiming.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
 
@@ -107,6 +110,39 @@ inline Tree BuildThunderbird(RandomFiles& Random, const QString& Root, int Scale
     for (int i = 0; i < 3; ++i)
         Random.write(local + QStringLiteral("/Big%1").arg(i), (qint64(300) << 20) / Scale, tree);
     return tree;
+}
+
+// Both sides go through here, so each pays the same for starting a process. Their messages on
+// standard error stay visible; the engine's status lines on standard output would only clutter
+// the figures.
+inline double RunTimed(const QString& Program, const QStringList& Arguments, int& ExitCode) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    const auto start = Clock::now();
+    process.start(Program, Arguments);
+    if (!process.waitForStarted(-1))
+        Fail(QStringLiteral("Cannot start ") + Program + QStringLiteral(": ") +
+             process.errorString());
+    process.waitForFinished(-1);
+    const double seconds = Seconds(Clock::now() - start);
+    if (process.exitStatus() != QProcess::NormalExit)
+        Fail(Program + QStringLiteral(" crashed: ") + process.errorString());
+    ExitCode = process.exitCode();
+    return seconds;
+}
+
+// The --rounds and --scale values, whole numbers of 1 or more; false, having said so, otherwise.
+inline bool RoundsAndScale(const QCommandLineParser& Parser, const QCommandLineOption& Rounds,
+                           const QCommandLineOption& Scale, int& RoundsValue, int& ScaleValue) {
+    bool roundsOk = false;
+    RoundsValue = Parser.value(Rounds).toInt(&roundsOk);
+    bool scaleOk = false;
+    ScaleValue = Parser.value(Scale).toInt(&scaleOk);
+    if (roundsOk && RoundsValue >= 1 && scaleOk && ScaleValue >= 1)
+        return true;
+    std::fprintf(stderr, "--rounds and --scale take a whole number of 1 or more.\n");
+    return false;
 }
 
 inline QCommandLineOption BackupProgramOption() {

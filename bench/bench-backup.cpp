@@ -109,26 +109,6 @@ void Remove(const QString& Path) {
              QString::fromStdString(error.message()));
 }
 
-// Both sides go through here, so each pays the same for starting a process. Their messages on
-// standard error stay visible; the engine's status lines on standard output would only clutter
-// the figures.
-double RunTimed(const QString& Program, const QStringList& Arguments, int& ExitCode) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    const auto start = Clock::now();
-    process.start(Program, Arguments);
-    if (!process.waitForStarted(-1))
-        Fail(QStringLiteral("Cannot start ") + Program + QStringLiteral(": ") +
-             process.errorString());
-    process.waitForFinished(-1);
-    const double seconds = Seconds(Clock::now() - start);
-    if (process.exitStatus() != QProcess::NormalExit)
-        Fail(Program + QStringLiteral(" crashed: ") + process.errorString());
-    ExitCode = process.exitCode();
-    return seconds;
-}
-
 struct Bench {
     QString cli;
     QString profile;
@@ -268,14 +248,10 @@ int main(int argc, char* argv[]) {
     parser.addOptions({cliOption, dirOption, shapesOption, roundsOption, scaleOption});
     parser.process(app);
 
-    bool roundsOk = false;
-    const int rounds = parser.value(roundsOption).toInt(&roundsOk);
-    bool scaleOk = false;
-    const int scale = parser.value(scaleOption).toInt(&scaleOk);
-    if (!roundsOk || rounds < 1 || !scaleOk || scale < 1) {
-        std::fprintf(stderr, "--rounds and --scale take a whole number of 1 or more.\n");
+    int rounds = 0;
+    int scale = 0;
+    if (!RoundsAndScale(parser, roundsOption, scaleOption, rounds, scale))
         return 2;
-    }
     std::vector<const Shape*> chosen;
     for (const QString& item : parser.value(shapesOption).split(u',', Qt::SkipEmptyParts)) {
         const QString name = item.trimmed().toLower();

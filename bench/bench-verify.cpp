@@ -64,21 +64,13 @@ void WriteManifestAndRecord(const QString& Root, const Tree& Contents) {
         Fail(QStringLiteral("Cannot write the record: ") + failure);
 }
 
-// Both sides go through here, so each pays the same for starting a process.
-double RunTimed(const QString& Program, const QStringList& Arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    const auto start = Clock::now();
-    process.start(Program, Arguments);
-    if (!process.waitForStarted(-1))
-        Fail(QStringLiteral("Cannot start ") + Program + QStringLiteral(": ") +
-             process.errorString());
-    process.waitForFinished(-1);
-    const double seconds = Seconds(Clock::now() - start);
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        Fail(Program + QStringLiteral(" did not find the backup intact (exit code %1)")
-                           .arg(process.exitCode()));
+// Either side's exit code other than 0 means the backup was not found intact.
+double RunChecked(const QString& Program, const QStringList& Arguments) {
+    int exitCode = 0;
+    const double seconds = RunTimed(Program, Arguments, exitCode);
+    if (exitCode != 0)
+        Fail(Program +
+             QStringLiteral(" did not find the backup intact (exit code %1)").arg(exitCode));
     return seconds;
 }
 
@@ -87,14 +79,15 @@ struct Bench {
     QString root;
 
     double timeOurs() const {
-        return RunTimed(cli, {QStringLiteral("--verify"), root, QString::number(Number)});
+        return RunChecked(cli, {QStringLiteral("--verify"), root, QString::number(Number)});
     }
 
     double timeSha256sum() const {
-        return RunTimed(QStringLiteral("sh"),
-                        {QStringLiteral("-c"),
-                         QStringLiteral("cd \"$0\" && sha256sum -c --quiet ../Thunderbird1.sha256"),
-                         root + QStringLiteral("/Thunderbird1")});
+        return RunChecked(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("cd \"$0\" && sha256sum -c --quiet ../Thunderbird1.sha256"),
+             root + QStringLiteral("/Thunderbird1")});
     }
 };
 
@@ -171,14 +164,10 @@ int main(int argc, char* argv[]) {
     parser.addOptions({cliOption, dirOption, roundsOption, scaleOption});
     parser.process(app);
 
-    bool roundsOk = false;
-    const int rounds = parser.value(roundsOption).toInt(&roundsOk);
-    bool scaleOk = false;
-    const int scale = parser.value(scaleOption).toInt(&scaleOk);
-    if (!roundsOk || rounds < 1 || !scaleOk || scale < 1) {
-        std::fprintf(stderr, "--rounds and --scale take a whole number of 1 or more.\n");
+    int rounds = 0;
+    int scale = 0;
+    if (!RoundsAndScale(parser, roundsOption, scaleOption, rounds, scale))
         return 2;
-    }
     const QString cli = BackupProgram(parser, cliOption);
     if (cli.isEmpty())
         return 2;
