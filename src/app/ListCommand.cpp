@@ -50,11 +50,21 @@ QString DamageText(const BackupRecord& Record, const QLocale& Locale) {
     return parts.join(QStringLiteral(", "));
 }
 
+// A verify of a subset vouches for those files only, and says so.
+QString SubsetText(const BackupRecord& Record) {
+    if (Record.verifiedSubsets <= 1)
+        return {};
+    return QStringLiteral(" of subset %1 of %2")
+        .arg(Record.verifiedSubset)
+        .arg(Record.verifiedSubsets);
+}
+
 QString LastVerifyText(const BackupRecord& Record, const QLocale& Locale) {
     if (Record.verifiedIntact())
-        return QStringLiteral(", intact at last verify ") + LocalTime(Record.verified);
-    return QStringLiteral(", damaged at last verify ") + LocalTime(Record.verified) +
-           QStringLiteral(" (") + DamageText(Record, Locale) + u')';
+        return QStringLiteral(", intact at last verify") + SubsetText(Record) + u' ' +
+               LocalTime(Record.verified);
+    return QStringLiteral(", damaged at last verify") + SubsetText(Record) + u' ' +
+           LocalTime(Record.verified) + QStringLiteral(" (") + DamageText(Record, Locale) + u')';
 }
 
 QString StateText(const Entry& Backup, const QLocale& Locale) {
@@ -155,7 +165,9 @@ QJsonValue LastVerifyJson(const Entry& Backup) {
                        {QStringLiteral("changed"), double(record.verifiedChanged)},
                        {QStringLiteral("missing"), double(record.verifiedMissing)},
                        {QStringLiteral("unreadable"), double(record.verifiedUnreadable)},
-                       {QStringLiteral("extra"), double(record.verifiedExtra)}};
+                       {QStringLiteral("extra"), double(record.verifiedExtra)},
+                       {QStringLiteral("subset"), record.verifiedSubset},
+                       {QStringLiteral("subsets"), record.verifiedSubsets}};
 }
 
 QJsonObject EntryJson(const Entry& Backup) {

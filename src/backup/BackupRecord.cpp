@@ -72,7 +72,9 @@ QByteArray BackupRecord::toJson() const {
                         {QStringLiteral("changed"), double(verifiedChanged)},
                         {QStringLiteral("missing"), double(verifiedMissing)},
                         {QStringLiteral("unreadable"), double(verifiedUnreadable)},
-                        {QStringLiteral("extra"), double(verifiedExtra)}});
+                        {QStringLiteral("extra"), double(verifiedExtra)},
+                        {QStringLiteral("subset"), verifiedSubset},
+                        {QStringLiteral("subsets"), verifiedSubsets}});
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
@@ -108,6 +110,8 @@ QString BackupRecord::FromJson(const QByteArray& Json, BackupRecord& Record) {
     Record.verifiedMissing = Count(verify[QStringLiteral("missing")]);
     Record.verifiedUnreadable = Count(verify[QStringLiteral("unreadable")]);
     Record.verifiedExtra = Count(verify[QStringLiteral("extra")]);
+    Record.verifiedSubset = verify[QStringLiteral("subset")].toInt(1);
+    Record.verifiedSubsets = verify[QStringLiteral("subsets")].toInt(1);
     return {};
 }
 

@@ -43,6 +43,9 @@ struct BackupRecord {
     qint64 verifiedMissing = 0;
     qint64 verifiedUnreadable = 0;
     qint64 verifiedExtra = 0;
+    // Which of how many subsets of the files the last verify checked (1 of 1: all of them).
+    int verifiedSubset = 1;
+    int verifiedSubsets = 1;
 
     // Every file of the profile made it in.
     bool complete() const { return notCopied.isEmpty(); }

@@ -445,6 +445,8 @@ QString StoreOutcome(int RootFd, const QString& Root, int Number,
     record.verifiedMissing = Result.count(Kind::Missing);
     record.verifiedUnreadable = Result.count(Kind::Unreadable);
     record.verifiedExtra = Result.count(Kind::Extra);
+    record.verifiedSubset = Result.subset.index;
+    record.verifiedSubsets = Result.subset.count;
     if (const QString failure = record.save(RootFd); !failure.isEmpty())
         return QStringLiteral("The result was not stored in %1: %2").arg(path, failure);
     return {};

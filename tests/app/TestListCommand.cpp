@@ -92,6 +92,8 @@ void MakeRoot(const QString& Root) {
     damaged.verifiedChanged = 2;
     damaged.verifiedMissing = 1;
     damaged.verifiedExtra = 1;
+    damaged.verifiedSubset = 2;
+    damaged.verifiedSubsets = 3;
     MakeBackup(Root, damaged);
     WriteFile(Path(Root, "Thunderbird4.partial/Mail/Inbox"), "123456789012");
     WriteFile(Path(Root, "Thunderbird5/Mail/Inbox"), QByteArray(1234, 'm'));
@@ -129,8 +131,8 @@ void TestListCommand::listsAsAlignedText() {
         "     1  2024-03-01 15:30  3,011      1.5 MB   complete, intact at last verify "
         u"2024-03-02 15:30"_s,
         u"     2  2024-03-02 15:30      4   400 bytes   incomplete, 2 files missing"_s,
-        "     3  2024-03-03 15:30      5   500 bytes   complete, damaged at last verify "
-        u"2024-03-04 15:30 (2 changed, 1 missing, 1 extra)"_s,
+        "     3  2024-03-03 15:30      5   500 bytes   complete, damaged at last verify of "
+        u"subset 2 of 3 2024-03-04 15:30 (2 changed, 1 missing, 1 extra)"_s,
         u"     4  -                     1*   12 bytes*  unfinished"_s,
         u"     5  -                     1*     1.2 kB*  no record"_s,
         "     6  -                     1*    3 bytes*  unreadable record (not a backup record (no "

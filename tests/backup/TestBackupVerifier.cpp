@@ -340,6 +340,9 @@ void TestBackupVerifier::subsetsTogetherCheckEachEntryOnce() {
     }
     QCOMPARE(checked.size(), all.size());
     QCOMPARE(QSet<QByteArray>(checked.cbegin(), checked.cend()), all);
+    // The record says which subset its last verify vouches for.
+    QCOMPARE(backup.record().verifiedSubset, 3);
+    QCOMPARE(backup.record().verifiedSubsets, 3);
 }
 
 void TestBackupVerifier::cannotCheck_data() {
@@ -437,6 +440,7 @@ void TestBackupVerifier::outcomeIsStoredInTheRecord() {
     QCOMPARE(record.verifiedMissing, qint64(damaged ? 1 : 0));
     QCOMPARE(record.verifiedUnreadable, qint64(0));
     QCOMPARE(record.verifiedExtra, qint64(damaged ? 2 : 0));
+    QCOMPARE(record.verifiedSubsets, 1);
     // What the backup wrote stays.
     QCOMPARE(record.profile, QStringLiteral("/home/someone/.thunderbird/x1.default"));
 }
