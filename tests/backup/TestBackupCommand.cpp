@@ -562,6 +562,11 @@ void TestBackupCommand::manifestAndRecordDescribeTheBackup() {
         QVERIFY(file.valid());
         QCOMPARE(write(file.get(), name.constData(), size_t(name.size())), ssize_t(name.size()));
     }
+    // Qt removes a folder by names as text, which the Latin-1 one has not.
+    const auto removeLatin1 = qScopeGuard([this] {
+        for (const QString& folder : {FProfile, FRoot + QStringLiteral("Thunderbird7/")})
+            unlink((QFile::encodeName(folder) + "Mail/Latin-1 \xe9t\xe9").constData());
+    });
     QCOMPARE(link(QFile::encodeName(FProfile + QStringLiteral("prefs.js")).constData(),
                   QFile::encodeName(FProfile + QStringLiteral("prefs-link.js")).constData()),
              0);
