@@ -1,6 +1,7 @@
 #include "ListCommand.h"
 
 #include "BackupList.h"
+#include "BackupProgress.h"
 #include "PathText.h"
 
 #include <QDir>
@@ -109,8 +110,7 @@ QString StateWord(State Value) {
 Row TextRow(const Entry& Backup, const QLocale& Locale) {
     const QChar mark = Backup.counted ? QChar(CountedMark) : QChar(u' ');
     return {QString::number(Backup.number), LocalTime(Backup.record.started),
-            Locale.toString(Backup.files) + mark,
-            Locale.formattedDataSize(Backup.bytes, 1, QLocale::DataSizeSIFormat) + mark,
+            Locale.toString(Backup.files) + mark, DataSizeText(Backup.bytes, Locale) + mark,
             StateText(Backup, Locale)};
 }
 

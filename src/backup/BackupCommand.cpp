@@ -1,5 +1,6 @@
 #include "BackupCommand.h"
 
+#include "BackupProgress.h"
 #include "BackupRecord.h"
 #include "BackupView.h"
 #include "DirHandle.h"
@@ -18,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -84,7 +84,7 @@ QString UnreadableBecause(const QString& folder) {
 }
 
 QString Size(qint64 Bytes) {
-    return QLocale().formattedDataSize(qMax<qint64>(Bytes, 0), 1, QLocale::DataSizeSIFormat);
+    return DataSizeText(qMax<qint64>(Bytes, 0));
 }
 
 QString DeviceOf(const QString& Root) {
@@ -93,8 +93,7 @@ QString DeviceOf(const QString& Root) {
 }
 
 QString ResumeLater(const QString& Staging, const QString& Once) {
-    return QStringLiteral("\r\nThe backup stopped. The unfinished copy stays in ") + Staging +
-           QStringLiteral(" and is resumed by the next backup of this number ") + Once + u'.';
+    return QStringLiteral("\r\nThe backup stopped. ") + StagedBackup::ResumeNote(Staging, Once);
 }
 
 } // namespace
@@ -198,10 +197,10 @@ void BackupCommand::fillRecord(BackupRecord& Record, const QString& Profile,
     Record.links = Result.linksCopied;
 }
 
-QString BackupCommand::spaceRefusal(const TreeSize& Total, const QString& Root, int Number) const {
+QString BackupCommand::spaceRefusal(const TreeSize& Total, const QString& Root, int Number) {
     // Files an interrupted backup of this number already copied need no new room.
     const QString staging = StagedBackup::StagingFolder(Root, Number);
-    const qint64 copied = QFileInfo(staging).isDir() ? MeasureTree(staging).bytes : 0;
+    const qint64 copied = QFileInfo(staging).isDir() ? FView.measureTree(staging).bytes : 0;
     const qint64 needed = Total.bytes - copied;
     const qint64 free = FreeSpaceFor(Root);
     if (free < 0 || needed <= free)

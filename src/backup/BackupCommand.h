@@ -34,7 +34,7 @@ private:
                           const QString& backupFolder) const;
     void reportResumed(const StagedBackup& backup, const TreeCopyResult& result);
     // Why a backup of Total cannot fit on the backup root's disk, or an empty text.
-    QString spaceRefusal(const TreeSize& Total, const QString& Root, int Number) const;
+    QString spaceRefusal(const TreeSize& Total, const QString& Root, int Number);
     // What a write error that ended the backup means, in full.
     QString writeErrorText(const EBackupWriteError& Error, const TreeCopyResult& SoFar,
                            const StagedBackup& Backup) const;

@@ -8,10 +8,6 @@ namespace {
 constexpr qint64 EstimateAfterMs = 2000;
 constexpr qint64 WritingEstimateAfterMs = 1000;
 
-QString Size(qint64 Bytes, const QLocale& Locale) {
-    return Locale.formattedDataSize(Bytes, 1, QLocale::DataSizeSIFormat);
-}
-
 QString TimeLeft(qint64 Seconds) {
     if (Seconds < 60)
         return QStringLiteral("about %1 s left").arg(qMax<qint64>(Seconds, 1));
@@ -26,7 +22,7 @@ QString WritingToDiskText(const TreeCopyResult& SoFar, const QLocale& Locale) {
     const qint64 left = SoFar.bytesUnwritten;
     if (left <= 0)
         return text;
-    text += u' ' + Size(left, Locale) + QStringLiteral(" to go");
+    text += u' ' + DataSizeText(left, Locale) + QStringLiteral(" to go");
     // The rate at which the disk takes what is left, once it has been watched for a while.
     const qint64 written = SoFar.bytesUnwrittenAtFirst - left;
     if (SoFar.writingForMs >= WritingEstimateAfterMs && written > 0)
@@ -38,15 +34,20 @@ QString WritingToDiskText(const TreeCopyResult& SoFar, const QLocale& Locale) {
 
 } // namespace
 
+QString DataSizeText(qint64 Bytes, const QLocale& Locale) {
+    return Locale.formattedDataSize(Bytes, 1, QLocale::DataSizeSIFormat);
+}
+
 QString BackupProgressText(const TreeCopyResult& SoFar, qint64 ElapsedMs, const QLocale& Locale) {
     if (SoFar.writingToDisk)
         return WritingToDiskText(SoFar, Locale);
     if (SoFar.totalFiles < 0)
         return QStringLiteral("%1 files, %2")
-            .arg(Locale.toString(SoFar.filesDone()), Size(SoFar.bytesDone(), Locale));
-    QString text = QStringLiteral("%1 of %2 files, %3 of %4")
-                       .arg(Locale.toString(SoFar.filesDone()), Locale.toString(SoFar.totalFiles),
-                            Size(SoFar.bytesDone(), Locale), Size(SoFar.totalBytes, Locale));
+            .arg(Locale.toString(SoFar.filesDone()), DataSizeText(SoFar.bytesDone(), Locale));
+    QString text =
+        QStringLiteral("%1 of %2 files, %3 of %4")
+            .arg(Locale.toString(SoFar.filesDone()), Locale.toString(SoFar.totalFiles),
+                 DataSizeText(SoFar.bytesDone(), Locale), DataSizeText(SoFar.totalBytes, Locale));
     // Files kept from an interrupted backup cost no time: the rate is that of the copying.
     const qint64 left = SoFar.totalBytes - SoFar.bytesDone();
     if (ElapsedMs >= EstimateAfterMs && SoFar.bytesCopied > 0 && left > 0)

@@ -7,6 +7,9 @@
 
 // How far a backup is, in words and as a percentage of its bytes.
 
+// "1.2 GB": sizes as the backup's texts write them.
+QString DataSizeText(qint64 Bytes, const QLocale& Locale = QLocale());
+
 // "1,234 of 3,011 files, 1.2 GB of 3.4 GB, about 40 s left" for a copy that began ElapsedMs ago;
 // without the totals when they are not known, and without the time left until it can be told.
 QString BackupProgressText(const TreeCopyResult& SoFar, qint64 ElapsedMs,

@@ -117,9 +117,9 @@ QString BackupRecord::FromJson(const QByteArray& Json, BackupRecord& Record) {
 
 bool BackupRecord::Load(int RootFd, int Number, BackupRecord& Record, QString* Why) {
     QByteArray json;
-    if (!ReadFileAt(RootFd, FileName(Number), json)) {
+    if (const QString failure = ReadFileAt(RootFd, FileName(Number), json); !failure.isEmpty()) {
         if (Why != nullptr)
-            *Why = SystemErrorText(errno);
+            *Why = failure;
         return false;
     }
     const QString problem = FromJson(json, Record);

@@ -2,10 +2,12 @@
 
 #include "Assert.h"
 #include "BackupManifest.h"
+#include "BackupProgress.h"
 #include "BackupRecord.h"
 #include "ClockProvider.h"
 #include "DirHandle.h"
 #include "FileCopy.h"
+#include "ReplaceFileAt.h"
 #include "Sha256Pipeline.h"
 #include "StagedBackup.h"
 #include "UniqueFd.h"
@@ -401,17 +403,8 @@ QString ReadManifest(int RootFd, const QString& Root, int Number, QList<Entry>& 
     struct stat status {};
     if (fstatat(RootFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
         return ManifestAbsence(RootFd, Root, Number);
-    UniqueFd file;
-    const QString failure = OpenRegularFileAt(RootFd, name.constData(), false, file, status);
     QByteArray text;
-    qint64 bytes = 0;
-    const QString why =
-        failure.isEmpty()
-            ? ReadWholeFile(
-                  file.get(), [&text](const char* Data, qint64 Size) { text.append(Data, Size); },
-                  bytes)
-            : failure;
-    if (!why.isEmpty())
+    if (const QString why = ReadFileAt(RootFd, name, text); !why.isEmpty())
         return QStringLiteral("Cannot read the manifest %1: %2").arg(path, why);
     if (const QString damage = BackupManifest::Parse(text, Entries); !damage.isEmpty())
         return QStringLiteral("The manifest %1 is damaged (%2), so the backup cannot be checked "
@@ -514,7 +507,7 @@ QString BackupVerifier::summary(const Result& result, const QLocale& locale) con
     case Outcome::Intact:
         return QStringLiteral("Backup %1 is intact: %2 files, %3 checked.")
             .arg(backup, locale.toString(result.filesChecked),
-                 locale.formattedDataSize(result.bytesChecked, 1, QLocale::DataSizeSIFormat));
+                 DataSizeText(result.bytesChecked, locale));
     case Outcome::Damaged:
         return QStringLiteral("Backup %1 is damaged: %2 changed, %3 missing, %4 unreadable, %5 "
                               "extra.")

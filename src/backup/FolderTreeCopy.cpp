@@ -8,7 +8,6 @@
 #include "FileCopy.h"
 #include "FileMetadata.h"
 #include "Sha256Pipeline.h"
-#include "TreeSize.h"
 #include "UniqueFd.h"
 
 #include <QFile>
@@ -149,14 +148,8 @@ public:
             failRoot(Reason("Cannot write into the destination folder", errno));
             return FResult;
         }
-        if (FOptions.totalFiles >= 0) {
-            FResult.totalFiles = FOptions.totalFiles;
-            FResult.totalBytes = FOptions.totalBytes;
-        } else if (FOptions.countFirst) {
-            const TreeSize total = MeasureTree(FFromText);
-            FResult.totalFiles = total.files;
-            FResult.totalBytes = total.bytes;
-        }
+        FResult.totalFiles = FOptions.totalFiles;
+        FResult.totalBytes = FOptions.totalBytes;
         progress();
         QByteArray relative;
         copyContents(from.get(), To, relative, fresh);

@@ -68,27 +68,15 @@ QString ReplaceFileAt(int Folder, const QByteArray& Name, const QByteArray& Cont
     return {};
 }
 
-bool ReadFileAt(int Folder, const QByteArray& Name, QByteArray& Contents) {
-    // A FIFO in the file's place must not block the reader: it is refused below.
-    const UniqueFd file(openat(Folder, Name.constData(),
-                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+QString ReadFileAt(int Folder, const QByteArray& Name, QByteArray& Contents) {
+    UniqueFd file;
     struct stat status {};
-    if (!file.valid() || fstat(file.get(), &status) != 0)
-        return false;
-    if (!S_ISREG(status.st_mode)) {
-        errno = EINVAL;
-        return false;
-    }
     Contents.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(file.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        Contents.append(buffer, got);
-    }
+    if (const QString failure = OpenRegularFileAt(Folder, Name.constData(), false, file, status);
+        !failure.isEmpty())
+        return failure;
+    qint64 bytes = 0;
+    return ReadWholeFile(
+        file.get(), [&Contents](const char* Data, qint64 Size) { Contents.append(Data, Size); },
+        bytes);
 }

@@ -10,6 +10,6 @@
 QString ReplaceFileAt(int Folder, const QByteArray& Name, const QByteArray& Contents,
                       int* Error = nullptr);
 
-// The whole file Name in the open folder Folder, read without following a link at Name; false
-// when it cannot be read (errno tells why).
-bool ReadFileAt(int Folder, const QByteArray& Name, QByteArray& Contents);
+// The whole file Name in the open folder Folder, read without following a link at Name and
+// without blocking on anything but a regular file; an empty text, or why it cannot be read.
+QString ReadFileAt(int Folder, const QByteArray& Name, QByteArray& Contents);

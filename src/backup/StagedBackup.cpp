@@ -33,11 +33,6 @@ QString BaseName(int Number) {
     return QStringLiteral("Thunderbird") + QString::number(Number);
 }
 
-QString StaysForResume(const QString& Staging) {
-    return QStringLiteral("The unfinished copy stays in ") + Staging +
-           QStringLiteral(" and is resumed by the next backup of this number.");
-}
-
 // What the system still has to write to its disks: dirty pages and pages under write-back.
 // Counts the whole system, so it is an estimate of the backup's own share.
 qint64 UnwrittenBytes() {
@@ -75,6 +70,12 @@ StagedBackup::StagedBackup(const QString& Root, int Number)
     : FRoot(Root), FNumber(Number), FFinalName(QFile::encodeName(BaseName(Number))),
       FStagingName(QFile::encodeName(BaseName(Number) + QStringLiteral(".partial"))),
       FFlush([](int Folder) { return syncfs(Folder) == 0 ? 0 : errno; }) {}
+
+QString StagedBackup::ResumeNote(const QString& Staging, const QString& When) {
+    return QStringLiteral("The unfinished copy stays in ") + Staging +
+           QStringLiteral(" and is resumed by the next backup of this number") +
+           (When.isEmpty() ? QString() : u' ' + When) + u'.';
+}
 
 QString StagedBackup::FinalFolder(const QString& Root, int Number) {
     return Root + BaseName(Number) + u'/';
@@ -203,7 +204,7 @@ void StagedBackup::writeToDisk(const TreeCopyOptions& Options, TreeCopyResult& R
         throw ECopyCancelled();
     if (error != 0)
         FFlushFailure = QStringLiteral("The backup could not be written to the disk: ") +
-                        SystemErrorText(error) + CrLf + StaysForResume(stagingFolder());
+                        SystemErrorText(error) + CrLf + ResumeNote(stagingFolder());
 }
 
 QString StagedBackup::finish(BackupRecord Record) {
@@ -218,7 +219,7 @@ QString StagedBackup::finish(BackupRecord Record) {
     for (const QString& failure :
          {ReplaceFileAt(FRootFd.get(), manifestName, FManifest.text()), Record.save(FRootFd.get())})
         if (!failure.isEmpty())
-            return failure + CrLf + StaysForResume(stagingFolder());
+            return failure + CrLf + ResumeNote(stagingFolder());
     const int error =
         RenameWithoutReplacing(FRootFd.get(), FStagingName.constData(), FFinalName.constData());
     if (error == EEXIST || error == ENOTEMPTY)

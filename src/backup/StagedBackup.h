@@ -25,6 +25,10 @@ public:
     static QString FinalFolder(const QString& Root, int Number);
     static QString StagingFolder(const QString& Root, int Number);
 
+    // "The unfinished copy stays in <Staging> and is resumed by the next backup of this number",
+    // and When ("once space is freed") if given.
+    static QString ResumeNote(const QString& Staging, const QString& When = {});
+
     QString finalFolder() const { return FinalFolder(FRoot, FNumber); }
     QString stagingFolder() const { return StagingFolder(FRoot, FNumber); }
 

@@ -32,13 +32,10 @@ struct TreeCopyOptions {
     BackupManifest* manifest = nullptr;
     // Start writing each copy to the device while it is made (FileCopyHooks::writeBack).
     bool writeBack = false;
-    // What there is to copy, when the caller has counted it already (TreeCopyResult's totals);
-    // -1: not known.
+    // What there is to copy, as MeasureTree counted it before (TreeCopyResult's totals); -1: not
+    // known.
     qint64 totalFiles = -1;
     qint64 totalBytes = -1;
-    // Count the files and bytes to copy first (TreeCopyResult's totals), at the cost of one
-    // more walk that reads no file contents.
-    bool countFirst = false;
     // The destination may hold an unfinished earlier copy of the same tree: what already equals
     // the source (a file of the same size and modification time) is kept, anything else is
     // copied again, and entries the source does not have are removed. Off, the destination is

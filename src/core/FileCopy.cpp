@@ -129,12 +129,12 @@ public:
     }
 
     // Reason("Write error", Error) after telling the hooks, or nothing for Error 0.
-    QString writeFailure(int Error, const char* What = "Write error") const {
+    QString writeFailure(int Error) const {
         if (Error == 0)
             return {};
         if (FHooks.onWriteError)
             FHooks.onWriteError(Error);
-        return Reason(What, Error);
+        return Reason("Write error", Error);
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "FolderTreeCopy.h"
 #include "RandomBytes.h"
 #include "TreeDifferences.h"
+#include "TreeSize.h"
 #include "UniqueFd.h"
 
 #include <QDir>
@@ -349,7 +350,7 @@ private slots:
     void init();
     void cleanup();
     void copiesWholeProfileFaithfully();
-    void countFirstGivesWhatTheCopyDoes();
+    void countGivesWhatTheCopyDoes();
     void followsOnlyTheRootLink();
     void fifoOrSocketIsReportedNotOpened_data();
     void fifoOrSocketIsReportedNotOpened();
@@ -437,10 +438,12 @@ void TestFolderTreeCopy::copiesWholeProfileFaithfully() {
     QCOMPARE(result.linksCopied, CountOf(Kind::Link));
 }
 
-void TestFolderTreeCopy::countFirstGivesWhatTheCopyDoes() {
+void TestFolderTreeCopy::countGivesWhatTheCopyDoes() {
     QList<TreeCopyResult> reports;
     TreeCopyOptions options = this->options();
-    options.countFirst = true;
+    const TreeSize counted = MeasureTree(FProfile);
+    options.totalFiles = counted.files;
+    options.totalBytes = counted.bytes;
     options.onProgress = [&reports](const TreeCopyResult& SoFar) { reports << SoFar; };
     const TreeCopyResult result = CopyFolderTree(FProfile, path(QStringLiteral("backup")), options);
 
