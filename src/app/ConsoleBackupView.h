@@ -18,6 +18,8 @@ public:
     QString inputFolder() const override { return FInputFolder; }
     QString backupRoot() const override { return FBackupRoot; }
     int backupNumber() const override { return FNumber; }
+    bool fullCopy() const override { return FFullCopy; }
+    void setFullCopy(bool Full) { FFullCopy = Full; }
     void setBackupNumber(int number) override { FNumber = number; }
     void setCaption(const QString& caption) override;
     void showReminder() override {}
@@ -38,6 +40,7 @@ private:
     QString FBackupRoot;
     int FNumber;
     bool FEvenIfRunning;
+    bool FFullCopy = false;
     // Ends a progress line on the terminal before other output.
     void endProgressLine();
 

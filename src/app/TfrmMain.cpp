@@ -16,6 +16,7 @@
 #include "TOvaloSpinEdit.h"
 #include "ThunderbirdProfiles.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -167,9 +168,17 @@ void TfrmMain::CreateRightPanel() {
     number->addWidget(spnCurNo);
     number->addSpacing(ButtonMargin);
     number->addWidget(prgBackup, 1);
+    chkFullCopy =
+        new QCheckBox(QStringLiteral("Full copy (share no file with older backups)"), pnlRight);
+    chkFullCopy->setObjectName(QStringLiteral("chkFullCopy"));
+    chkFullCopy->setToolTip(
+        QStringLiteral("Unchecked, files unchanged since the previous backup are shared with it\n"
+                       "(hard-linked, or cloned where the disk can) and take no new space."));
+
     auto* left = new QVBoxLayout;
     left->setContentsMargins(0, SpinTop - ButtonMargin, 0, 0);
     left->addLayout(number);
+    left->addWidget(chkFullCopy);
     left->addStretch(1);
 
     auto* panel = new QHBoxLayout(pnlRight);
@@ -389,6 +398,10 @@ QString TfrmMain::inputFolder() const {
 
 QString TfrmMain::backupRoot() const {
     return PathOut->Path();
+}
+
+bool TfrmMain::fullCopy() const {
+    return chkFullCopy->isChecked();
 }
 
 int TfrmMain::backupNumber() const {

@@ -4,6 +4,7 @@
 #include "TForm.h"
 #include "TFormLoading.h"
 
+class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -33,6 +34,7 @@ public:
     QWidget* pnlRight;
     QLabel* Label1;
     TOvaloSpinEdit* spnCurNo;
+    QCheckBox* chkFullCopy;
     QPushButton* btnStart;
     QProgressBar* prgBackup;
     TInternetLabel* inetHome;
@@ -86,6 +88,7 @@ private:
     QString inputFolder() const override;
     QString backupRoot() const override;
     int backupNumber() const override;
+    bool fullCopy() const override;
     void setBackupNumber(int number) override;
     void setCaption(const QString& caption) override;
     void showReminder() override;

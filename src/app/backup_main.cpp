@@ -130,9 +130,10 @@ int Verify(const ProgramCommandLine& CommandLine, const QStringList& Arguments,
     return ExitCodeOf(command.run());
 }
 
-int Backup(const QString& Profile, const QString& Root, int Number, bool EvenIfRunning,
+int Backup(const QString& Profile, const QString& Root, int Number, bool EvenIfRunning, bool Full,
            int& NextNumber) {
     ConsoleBackupView view(Profile, Root, Number, EvenIfRunning);
+    view.setFullCopy(Full);
     CancelOnTerminationSignals(view);
     const BackupCommand::Outcome outcome = BackupCommand(view).run();
     NextNumber = view.backupNumber();
@@ -142,7 +143,7 @@ int Backup(const QString& Profile, const QString& Root, int Number, bool EvenIfR
 
 // The window's saved folders and number. The number lock is held from reading the number to
 // storing the next one, so that a backup of the window meanwhile neither reuses nor loses one.
-int BackupFromSavedSettings(bool EvenIfRunning) {
+int BackupFromSavedSettings(bool EvenIfRunning, bool Full) {
     const BackupNumberLock lock(true);
     SavedBackupSettings saved;
     if (!lock.held() || !SavedBackupSettings::Read(saved)) {
@@ -153,7 +154,8 @@ int BackupFromSavedSettings(bool EvenIfRunning) {
         return ExitRefused;
     }
     int next = saved.number;
-    const int exitCode = Backup(saved.input, saved.root, saved.number, EvenIfRunning, next);
+    const int exitCode =
+        Backup(saved.input, saved.root, saved.number, EvenIfRunning, Full || saved.fullCopy, next);
     if (next != saved.number)
         SavedBackupSettings::WriteNumber(next);
     return exitCode;
@@ -181,8 +183,10 @@ int main(int argc, char* argv[]) {
             "With --saved, the folders and the number are those the Pelliwick window\n"
             "saved, and the next number is stored there.\n"
             "A profile that a running Thunderbird uses is refused unless\n"
-            "--even-if-running is given. Put -- before a folder whose name starts with\n"
-            "a dash.\n"
+            "--even-if-running is given. Files unchanged since the newest complete\n"
+            "earlier backup in BACKUP_ROOT are shared with it (hard-linked, or cloned\n"
+            "where the file system can) rather than copied; --full copies every file.\n"
+            "Put -- before a folder whose name starts with a dash.\n"
             "With --verify BACKUP_ROOT NUMBER, it copies nothing: it reads every file\n"
             "of the backup BACKUP_ROOT/ThunderbirdNUMBER/ again and checks it against\n"
             "the backup's checksum manifest, names each file that changed, is missing,\n"
@@ -213,6 +217,9 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption evenIfRunning(
         QStringLiteral("even-if-running"),
         QStringLiteral("Back up even while Thunderbird uses the profile."));
+    const QCommandLineOption full(
+        QStringLiteral("full"),
+        QStringLiteral("Copy every file: share nothing with earlier backups."));
     const QCommandLineOption verify(
         QStringLiteral("verify"),
         QStringLiteral("Check the backup BACKUP_ROOT/ThunderbirdNUMBER/ against its manifest "
@@ -235,6 +242,7 @@ int main(int argc, char* argv[]) {
     commandLine.Parser.addOption(json);
     commandLine.Parser.addOption(subset);
     commandLine.Parser.addOption(evenIfRunning);
+    commandLine.Parser.addOption(full);
     commandLine.Parser.addPositionalArgument(QStringLiteral("PROFILE_FOLDER"),
                                              QStringLiteral("The Thunderbird profile to back up."));
     commandLine.Parser.addPositionalArgument(
@@ -268,8 +276,10 @@ int main(int argc, char* argv[]) {
     if (commandLine.Parser.isSet(json))
         return Usage(commandLine, QStringLiteral("--json goes with --list."));
     const bool even = commandLine.Parser.isSet(evenIfRunning);
+    const bool fullCopy = commandLine.Parser.isSet(full);
     if (commandLine.Parser.isSet(saved))
-        return positional.isEmpty() ? BackupFromSavedSettings(even) : Usage(commandLine, QString());
+        return positional.isEmpty() ? BackupFromSavedSettings(even, fullCopy)
+                                    : Usage(commandLine, QString());
     if (positional.size() != 3)
         return Usage(commandLine, QString());
 
@@ -279,5 +289,5 @@ int main(int argc, char* argv[]) {
         return Usage(commandLine, QStringLiteral("NUMBER must be a whole number from 0 to ") +
                                       QString::number(BackupCommand::MaxBackupNumber) + u'.');
     int next = number;
-    return Backup(positional[0], positional[1], number, even, next);
+    return Backup(positional[0], positional[1], number, even, fullCopy, next);
 }

@@ -10,6 +10,7 @@
 #include "Exception.h"
 #include "FileCopy.h"
 #include "Folders.h"
+#include "PreviousBackup.h"
 #include "StagedBackup.h"
 #include "ThunderbirdLock.h"
 #include "TreeSize.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -87,6 +89,19 @@ QString Size(qint64 Bytes) {
     return DataSizeText(qMax<qint64>(Bytes, 0));
 }
 
+// "3,203 files, 3.5 GB: 12 MB copied, the rest unchanged since Thunderbird41"
+QString Summary(const TreeCopyResult& Result, const PreviousBackup& Previous) {
+    const qint64 files = Result.filesDone();
+    QString text = QLocale(QLocale::English).toString(files) +
+                   (files == 1 ? QStringLiteral(" file, ") : QStringLiteral(" files, ")) +
+                   Size(Result.bytesDone());
+    if (Result.filesShared == 0)
+        return text + QStringLiteral(" copied");
+    return text + QStringLiteral(": %1 copied, the rest unchanged since Thunderbird%2")
+                      .arg(Size(Result.bytesDone() - Result.bytesShared))
+                      .arg(Previous.number());
+}
+
 QString DeviceOf(const QString& Root) {
     const QString device = DeviceHolding(Root);
     return device.isEmpty() ? QStringLiteral("the disk of ") + Root : device;
@@ -126,8 +141,16 @@ BackupCommand::Outcome BackupCommand::run() {
                                             "all the same. A file that changes meanwhile is "
                                             "copied again or reported."));
     }
+    PreviousBackup previous;
+    QString passedOver;
+    if (!FView.fullCopy() && !previous.find(root, number, &passedOver) && !passedOver.isEmpty())
+        passedOver += QStringLiteral("; every file is copied.");
+    if (!passedOver.isEmpty())
+        FView.reportInfo(passedOver);
     const TreeSize total = FView.measureTree(input);
-    if (const QString refusal = spaceRefusal(total, root, number); !refusal.isEmpty())
+    if (const QString refusal =
+            spaceRefusal(total.bytes - previous.unchangedBytes(input), root, number);
+        !refusal.isEmpty())
         return refuse(refusal);
     StagedBackup backup(root, number);
     if (const QString refusal = backup.open(); !refusal.isEmpty())
@@ -154,6 +177,12 @@ BackupCommand::Outcome BackupCommand::run() {
         lastSeen = soFar;
         FView.showProgress(soFar, clock.elapsed());
     };
+    options.onNote = [this](const QString& note) { FView.reportInfo(note); };
+    if (previous.found()) {
+        options.previous = &previous;
+        FView.reportInfo(QStringLiteral("Files unchanged since Thunderbird%1 are shared with it.")
+                             .arg(previous.number()));
+    }
     options.cancel = &FView.cancelFlag();
     options.totalFiles = total.files;
     options.totalBytes = total.bytes;
@@ -174,8 +203,11 @@ BackupCommand::Outcome BackupCommand::run() {
     if (FView.cancelFlag().load())
         return cancelled(backup);
     fillRecord(record, input, backup, result);
+    if (result.filesShared > 0)
+        record.sharedWith = previous.number();
     if (const QString failure = backup.finish(record); !failure.isEmpty())
         return refuse(failure);
+    FView.reportInfo(Summary(result, previous));
 
     FView.setCaption(result.failed == 0 ? CaptionOk : FailedCaption(result.failed));
     FView.setBackupNumber(qMin(number + 1, MaxBackupNumber));
@@ -195,13 +227,15 @@ void BackupCommand::fillRecord(BackupRecord& Record, const QString& Profile,
     Record.bytes = Result.bytesDone();
     Record.folders = Result.foldersCopied;
     Record.links = Result.linksCopied;
+    Record.filesShared = Result.filesShared;
+    Record.bytesShared = Result.bytesShared;
 }
 
-QString BackupCommand::spaceRefusal(const TreeSize& Total, const QString& Root, int Number) {
+QString BackupCommand::spaceRefusal(qint64 Bytes, const QString& Root, int Number) {
     // Files an interrupted backup of this number already copied need no new room.
     const QString staging = StagedBackup::StagingFolder(Root, Number);
     const qint64 copied = QFileInfo(staging).isDir() ? FView.measureTree(staging).bytes : 0;
-    const qint64 needed = Total.bytes - copied;
+    const qint64 needed = Bytes - copied;
     const qint64 free = FreeSpaceFor(Root);
     if (free < 0 || needed <= free)
         return {};

@@ -33,8 +33,8 @@ private:
     QString refusalReason(const QString& input, const QString& root,
                           const QString& backupFolder) const;
     void reportResumed(const StagedBackup& backup, const TreeCopyResult& result);
-    // Why a backup of Total cannot fit on the backup root's disk, or an empty text.
-    QString spaceRefusal(const TreeSize& Total, const QString& Root, int Number);
+    // Why a backup that writes Bytes cannot fit on the backup root's disk, or an empty text.
+    QString spaceRefusal(qint64 Bytes, const QString& Root, int Number);
     // What a write error that ended the backup means, in full.
     QString writeErrorText(const EBackupWriteError& Error, const TreeCopyResult& SoFar,
                            const StagedBackup& Backup) const;

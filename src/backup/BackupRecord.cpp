@@ -60,6 +60,10 @@ QByteArray BackupRecord::toJson() const {
         {QStringLiteral("links"), double(links)},
         {QStringLiteral("manifest"), manifest},
         {QStringLiteral("digest"), digest},
+        {QStringLiteral("sources"), sources},
+        {QStringLiteral("sharedWith"), sharedWith},
+        {QStringLiteral("filesShared"), double(filesShared)},
+        {QStringLiteral("bytesShared"), double(bytesShared)},
         {QStringLiteral("notCopied"), ProblemsToJson(notCopied)},
         {QStringLiteral("warnings"), ProblemsToJson(warnings)},
     };
@@ -102,6 +106,10 @@ QString BackupRecord::FromJson(const QByteArray& Json, BackupRecord& Record) {
     Record.links = Count(object[QStringLiteral("links")]);
     Record.manifest = object[QStringLiteral("manifest")].toString();
     Record.digest = object[QStringLiteral("digest")].toString();
+    Record.sources = object[QStringLiteral("sources")].toString();
+    Record.sharedWith = object[QStringLiteral("sharedWith")].toInt(-1);
+    Record.filesShared = Count(object[QStringLiteral("filesShared")]);
+    Record.bytesShared = Count(object[QStringLiteral("bytesShared")]);
     Record.notCopied = ProblemsFromJson(object[QStringLiteral("notCopied")]);
     Record.warnings = ProblemsFromJson(object[QStringLiteral("warnings")]);
     const QJsonObject verify = object[QStringLiteral("lastVerify")].toObject();

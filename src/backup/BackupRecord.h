@@ -32,6 +32,14 @@ struct BackupRecord {
     // The manifest's file name and the digest it uses.
     QString manifest;
     QString digest = QStringLiteral("sha256");
+    // The file that tells what each profile file looked like when it was copied (BackupSources);
+    // empty in a record of a Pelliwick that kept none, whose backup later ones cannot share.
+    QString sources;
+    // The earlier backup whose unchanged files this one shares (-1: none, a full copy), and how
+    // many files and bytes it took over from it rather than copying them.
+    int sharedWith = -1;
+    qint64 filesShared = 0;
+    qint64 bytesShared = 0;
     // The profile's items that are not in the backup, and items in it without all their metadata.
     QList<Problem> notCopied;
     QList<Problem> warnings;
@@ -49,6 +57,8 @@ struct BackupRecord {
 
     // Every file of the profile made it in.
     bool complete() const { return notCopied.isEmpty(); }
+    // Found damaged by its last verify.
+    bool verifiedDamaged() const { return verified.isValid() && !verifiedIntact(); }
     bool verifiedIntact() const {
         return verifiedChanged + verifiedMissing + verifiedUnreadable + verifiedExtra == 0;
     }

@@ -23,6 +23,8 @@ public:
     virtual QString inputFolder() const = 0;
     virtual QString backupRoot() const = 0;
     virtual int backupNumber() const = 0;
+    // An independent copy that shares no file with earlier backups.
+    virtual bool fullCopy() const { return false; }
     virtual void setBackupNumber(int number) = 0;
     virtual void setCaption(const QString& caption) = 0;
     virtual void showReminder() = 0;

@@ -1,12 +1,14 @@
 #include "FolderTreeCopy.h"
 
 #include "BackupManifest.h"
+#include "BackupSources.h"
 #include "DirHandle.h"
 #include "EBackupWriteError.h"
 #include "ECopyCancelled.h"
 #include "Exception.h"
 #include "FileCopy.h"
 #include "FileMetadata.h"
+#include "PreviousBackup.h"
 #include "Sha256Pipeline.h"
 #include "UniqueFd.h"
 
@@ -22,6 +24,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -137,6 +140,8 @@ public:
         FToDevice = toStat.st_dev;
         FToInode = toStat.st_ino;
         FDestRoot = To;
+        if (FOptions.previous != nullptr && FOptions.previous->found())
+            FPrevious = FOptions.previous->folder();
         if (fromStat.st_dev == FToDevice && fromStat.st_ino == FToInode) {
             failRoot(QStringLiteral("The destination folder is the source folder"));
             return FResult;
@@ -252,6 +257,8 @@ private:
         }
         if (status.st_nlink > 1 && linkToEarlierCopy(Dest, Name, Relative, status))
             return;
+        if (shareWithPrevious(Dest, Name, Relative, in, status))
+            return;
         FCurrent = Relative;
         QStringList notKept;
         if (const QString failure =
@@ -269,6 +276,7 @@ private:
                 return failAndClear(Dest, Name, Relative, false, failure);
             listInManifest(Relative, status, digest);
         }
+        listSource(Relative, status);
         ++FResult.filesCopied;
         // Holes and the copy seam write no blocks: a copied file counts with its whole size.
         FResult.bytesCopied += status.st_size - FFileBytes;
@@ -326,12 +334,15 @@ private:
         // A kept copy that cannot be read back is copied anew.
         const bool finished = isFinishedCopy(Source, Dest, Name, existing, In, Status);
         QString unreadable;
-        const QByteArray digest = finished && FOptions.manifest != nullptr
-                                      ? digestOfCopy(Dest, Name, Status, unreadable)
-                                      : QByteArray();
+        const PreviousBackup::File* shared = sharedEarlier(Name, Relative, existing, Status);
+        const QByteArray digest = !finished || FOptions.manifest == nullptr ? QByteArray()
+                                  : shared != nullptr
+                                      ? shared->digest
+                                      : digestOfCopy(Dest, Name, Status, unreadable);
         if (finished && unreadable.isEmpty()) {
             if (FOptions.manifest != nullptr)
                 listInManifest(Relative, Status, digest);
+            listSource(Relative, Status);
             if (Status.st_nlink > 1 && !FHardLinks.contains(KeyOf(Status)))
                 FHardLinks.insert(KeyOf(Status), Relative);
             ++FResult.filesKept;
@@ -381,6 +392,7 @@ private:
         if (linkat(FDestRoot, earlier->constData(), Dest, Name, 0) == 0) {
             if (FOptions.manifest != nullptr)
                 FOptions.manifest->add(Relative, FDigests.value(KeyOf(Status)));
+            listSource(Relative, Status);
             ++FResult.filesCopied;
             ++FResult.hardLinksMade;
             progress();
@@ -391,6 +403,124 @@ private:
                              "of its own")
                   .arg(QFile::decodeName(FFromPrefix + '/' + *earlier), SystemErrorText(errno))});
         return false;
+    }
+
+    void listSource(const QByteArray& Relative, const struct stat& Status) {
+        if (FOptions.sources != nullptr)
+            FOptions.sources->add(Relative, Status);
+    }
+
+    // The previous backup's entry for a file whose source still looks as it did when that backup
+    // copied it, and whose copy there (Earlier, as found in the same folder of it) is unchanged
+    // since: same size, time, mode and owner. Attributes are compared by the caller.
+    const PreviousBackup::File* unchangedSince(const QByteArray& Relative,
+                                               const struct stat& Earlier,
+                                               const struct stat& Status) const {
+        const PreviousBackup::File* before = FOptions.previous->file(Relative);
+        if (before == nullptr || !(before->source == BackupSources::State::Of(Status)))
+            return nullptr;
+        if (!S_ISREG(Earlier.st_mode) || Earlier.st_size != Status.st_size ||
+            !SameTime(Earlier.st_mtim, Status.st_mtim) || Earlier.st_mode != Status.st_mode ||
+            Earlier.st_uid != Status.st_uid || Earlier.st_gid != Status.st_gid)
+            return nullptr;
+        return before;
+    }
+
+    // A resumed backup's copy that an earlier try took over from the previous backup (the very
+    // same file) keeps that backup's digest rather than being read again.
+    const PreviousBackup::File* sharedEarlier(const char* Name, const QByteArray& Relative,
+                                              const struct stat& Existing,
+                                              const struct stat& Status) const {
+        struct stat earlier {};
+        if (FPrevious < 0 || fstatat(FPrevious, Name, &earlier, AT_SYMLINK_NOFOLLOW) != 0 ||
+            earlier.st_dev != Existing.st_dev || earlier.st_ino != Existing.st_ino)
+            return nullptr;
+        return unchangedSince(Relative, earlier, Status);
+    }
+
+    // A file unchanged since the previous backup copied it is taken over from there rather than
+    // copied: cloned where the file system can (the new copy is then a file of its own), else
+    // hard-linked; its digest comes from that backup's manifest without reading the data.
+    bool shareWithPrevious(int Dest, const char* Name, const QByteArray& Relative,
+                           const UniqueFd& In, const struct stat& Status) {
+        if (FPrevious < 0 || !In.valid() || !(FCloning || FLinking))
+            return false;
+        const UniqueFd earlier(
+            openat(FPrevious, Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat earlierStatus {};
+        if (!earlier.valid() || fstat(earlier.get(), &earlierStatus) != 0)
+            return false;
+        const PreviousBackup::File* before = unchangedSince(Relative, earlierStatus, Status);
+        if (before == nullptr || !SameExtendedAttributes(In.get(), earlier.get()))
+            return false;
+        FCurrent = Relative;
+        if (!cloneEarlier(earlier.get(), Dest, Name, Relative, In, Status) &&
+            !linkEarlier(Dest, Name, Relative, earlierStatus))
+            return false;
+        if (FOptions.manifest != nullptr)
+            listInManifest(Relative, Status, before->digest);
+        listSource(Relative, Status);
+        if (Status.st_nlink > 1)
+            FHardLinks.insert(KeyOf(Status), Relative);
+        ++FResult.filesShared;
+        FResult.bytesShared += Status.st_size;
+        progress();
+        return true;
+    }
+
+    bool cloneEarlier(int Earlier, int Dest, const char* Name, const QByteArray& Relative,
+                      const UniqueFd& In, const struct stat& Status) {
+        if (!FCloning)
+            return false;
+        QStringList notKept;
+        int cloneError = 0;
+        const QString failure = CloneOpenFileInto(Earlier, In.get(), Status, Dest, Name, FFileHooks,
+                                                  &notKept, &cloneError);
+        if (failure.isEmpty()) {
+            warn(Relative, notKept);
+            return true;
+        }
+        // Most file systems cannot clone at all; hard links then do.
+        if (cloneError != 0)
+            FCloning = false;
+        return false;
+    }
+
+    bool linkEarlier(int Dest, const char* Name, const QByteArray& Relative,
+                     const struct stat& Earlier) {
+        if (!FLinking)
+            return false;
+        if (linkat(FPrevious, Name, Dest, Name, 0) != 0) {
+            const int error = errno;
+            stopOnDiskError(error, Relative);
+            // One file with too many names is copied; a file system without hard links, or a
+            // previous backup on another one, stops the linking for the rest.
+            if (error == EMLINK) {
+                note(QStringLiteral("Some unchanged files have too many hard links to get "
+                                    "another one, so they are copied"));
+                return false;
+            }
+            FLinking = false;
+            note(QStringLiteral("Unchanged files cannot be hard-linked to the previous backup "
+                                "here (%1), so they are copied")
+                     .arg(SystemErrorText(error)));
+            return false;
+        }
+        // The previous backup's file may have been swapped for another since it was looked at.
+        struct stat linked {};
+        if (fstatat(Dest, Name, &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+            linked.st_dev == Earlier.st_dev && linked.st_ino == Earlier.st_ino)
+            return true;
+        unlinkat(Dest, Name, 0);
+        return false;
+    }
+
+    void note(const QString& Text) {
+        if (FNotes.contains(Text))
+            return;
+        FNotes.insert(Text);
+        if (FOptions.onNote)
+            FOptions.onNote(Text);
     }
 
     QString copyWithRetries(int Source, int Dest, const char* Name, const QByteArray& Relative,
@@ -464,7 +594,14 @@ private:
             return fail(Relative, Reason("Cannot write into the earlier copy", errno));
         ++FResult.foldersCopied;
         QByteArray relative = Relative;
+        // The same folder of the previous backup, looked into without following a link.
+        const UniqueFd previous(
+            FPrevious < 0
+                ? -1
+                : openat(FPrevious, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const int outer = std::exchange(FPrevious, previous.get());
         copyContents(from.get(), to.get(), relative, made);
+        FPrevious = outer;
         // Writing the contents changed the folder's time, so it is set afterwards.
         if (const QString failure = finishFolder(from.get(), to.get(), status, Relative, !made);
             !failure.isEmpty())
@@ -632,6 +769,12 @@ private:
     // The digests of multiply linked files listed so far, by the source's identity.
     QHash<InodeKey, QByteArray> FDigests;
     Sha256Pipeline FHash;
+    // The folder of the previous backup that matches the one being copied, or -1.
+    int FPrevious = -1;
+    // Whether files may still be cloned or hard-linked from the previous backup.
+    bool FCloning = true;
+    bool FLinking = true;
+    QSet<QString> FNotes;
     // The file being copied, for a write error that ends the backup.
     QByteArray FCurrent;
     TreeCopyResult FResult;

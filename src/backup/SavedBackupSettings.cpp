@@ -15,6 +15,7 @@ const QString Section = QStringLiteral("frmMain");
 const QString InputKey = QStringLiteral("PathIn");
 const QString RootKey = QStringLiteral("PathOut");
 const QString NumberKey = QStringLiteral("spnCurNo");
+const QString FullCopyKey = QStringLiteral("chkFullCopy");
 
 QString SettingsFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -37,6 +38,7 @@ bool SavedBackupSettings::Read(SavedBackupSettings& Settings) {
     Settings.input = ini.ReadString(Section, InputKey, QString());
     Settings.root = ini.ReadString(Section, RootKey, QString());
     Settings.number = ini.ReadInteger(Section, NumberKey, 0);
+    Settings.fullCopy = ini.ReadBool(Section, FullCopyKey, false);
     return true;
 }
 

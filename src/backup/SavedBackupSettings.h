@@ -5,12 +5,15 @@
 #include <QString>
 
 // The backup settings the window keeps in its INI file (section of the main window): the input
-// folder, the backup root and the next backup number. Read and written here without the window, so
-// that an unattended backup can use them; the keys and the store are the window's own.
+// folder, the backup root, the next backup number and whether backups are full copies. Read and
+// written here without the window, so that an unattended backup can use them; the keys and the
+// store are the window's own.
 struct SavedBackupSettings {
     QString input;
     QString root;
     int number = 0;
+    // Copy every file rather than share unchanged ones with the previous backup.
+    bool fullCopy = false;
 
     // The window's INI file: <config folder>/Pelliwick/Pelliwick.ini.
     static QString FileName();

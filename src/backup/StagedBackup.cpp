@@ -167,6 +167,7 @@ QString StagedBackup::lockStagingFolder() {
 TreeCopyResult StagedBackup::fill(const QString& Profile, TreeCopyOptions Options) {
     Options.resume = FResumed;
     Options.manifest = &FManifest;
+    Options.sources = &FSources;
     Options.writeBack = true;
     TreeCopyResult result = CopyFolderTreeInto(Profile, FStagingFd.get(), stagingFolder(), Options);
     writeToDisk(Options, result);
@@ -214,10 +215,13 @@ QString StagedBackup::finish(BackupRecord Record) {
     // lacks them; a kill in between leaves them beside the staging folder, and the resumed backup
     // replaces them.
     const QByteArray manifestName = BackupManifest::FileName(FNumber);
+    const QByteArray sourcesName = BackupSources::FileName(FNumber);
     Record.number = FNumber;
     Record.manifest = QFile::decodeName(manifestName);
+    Record.sources = QFile::decodeName(sourcesName);
     for (const QString& failure :
-         {ReplaceFileAt(FRootFd.get(), manifestName, FManifest.text()), Record.save(FRootFd.get())})
+         {ReplaceFileAt(FRootFd.get(), manifestName, FManifest.text()),
+          ReplaceFileAt(FRootFd.get(), sourcesName, FSources.text()), Record.save(FRootFd.get())})
         if (!failure.isEmpty())
             return failure + CrLf + ResumeNote(stagingFolder());
     const int error =

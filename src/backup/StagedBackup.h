@@ -2,6 +2,7 @@
 
 #include "BackupManifest.h"
 #include "BackupRecord.h"
+#include "BackupSources.h"
 #include "TreeCopyOptions.h"
 #include "TreeCopyResult.h"
 #include "UniqueFd.h"
@@ -47,10 +48,11 @@ public:
     // a worker thread; the options' callbacks are called there.
     TreeCopyResult fill(const QString& Profile, TreeCopyOptions Options);
 
-    // Writes the manifest <root>Thunderbird<N>.sha256 and the record <root>Thunderbird<N>.json
-    // beside the copy, then renames the finished, flushed copy to its final name and makes the
-    // rename durable. Returns an empty text, or the reason the backup is not done; the copy then
-    // stays in the staging folder for the next backup of this number.
+    // Writes the manifest <root>Thunderbird<N>.sha256, the sources <root>Thunderbird<N>.sources
+    // and the record <root>Thunderbird<N>.json beside the copy, then renames the finished, flushed
+    // copy to its final name and makes the rename durable. Returns an empty text, or the reason the
+    // backup is not done; the copy then stays in the staging folder for the next backup of this
+    // number.
     QString finish(BackupRecord Record);
 
     // How the flush of the file system is made; syncfs unless a test puts something else here.
@@ -73,5 +75,6 @@ private:
     bool FResumed = false;
     QString FFlushFailure;
     BackupManifest FManifest;
+    BackupSources FSources;
     std::function<int(int Folder)> FFlush;
 };

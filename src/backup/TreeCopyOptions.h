@@ -3,6 +3,8 @@
 #include "TreeCopyResult.h"
 
 class BackupManifest;
+class BackupSources;
+class PreviousBackup;
 
 #include <QString>
 #include <atomic>
@@ -30,6 +32,16 @@ struct TreeCopyOptions {
     // path relative to the destination: computed from the data as it is copied, read back from a
     // copy that is kept or made through copyFile, and shared by the names of a hard-linked file.
     BackupManifest* manifest = nullptr;
+    // When set, every regular file of the destination gets listed here with the state its source
+    // had when it was copied, taken over or kept.
+    BackupSources* sources = nullptr;
+    // When set (and found), a file that still looks as it did when this earlier backup copied it,
+    // and whose copy there is unchanged since, is taken over from it rather than copied: cloned
+    // where the file system can, else hard-linked, its digest taken from that backup's manifest.
+    const PreviousBackup* previous = nullptr;
+    // Told in words, once each, why files could not be taken over from the previous backup and
+    // were copied instead. Not a failure: the backup is whole all the same.
+    std::function<void(const QString& note)> onNote;
     // Start writing each copy to the device while it is made (FileCopyHooks::writeBack).
     bool writeBack = false;
     // What there is to copy, as MeasureTree counted it before (TreeCopyResult's totals); -1: not

@@ -13,6 +13,10 @@ struct TreeCopyResult {
     qint64 linksCopied = 0;
     // Hard links made to a file copied earlier in the same walk; also counted in filesCopied.
     qint64 hardLinksMade = 0;
+    // Files taken over from the previous backup unchanged, cloned or hard-linked, and their
+    // bytes; not counted in filesCopied and bytesCopied.
+    qint64 filesShared = 0;
+    qint64 bytesShared = 0;
     // When resuming: files an earlier copy had already finished, and entries removed because the
     // source no longer has them.
     qint64 filesKept = 0;
@@ -30,6 +34,6 @@ struct TreeCopyResult {
     qint64 bytesUnwrittenAtFirst = -1;
     qint64 writingForMs = 0;
 
-    qint64 filesDone() const { return filesCopied + filesKept; }
-    qint64 bytesDone() const { return bytesCopied + bytesKept; }
+    qint64 filesDone() const { return filesCopied + filesShared + filesKept; }
+    qint64 bytesDone() const { return bytesCopied + bytesShared + bytesKept; }
 };

@@ -19,7 +19,7 @@ namespace {
 // Large enough that the calls cost nothing next to the data, small enough that progress moves
 // and a cancel is seen several times a second even on a slow disk.
 constexpr qint64 CopyRangeChunk = qint64(8) << 20;
-constexpr qint64 BufferSize = qint64(1) << 20;
+constexpr qint64 BufferSize = qint64(4) << 20;
 // How far a copy may run ahead of the device's write-back (FileCopyHooks::writeBack): enough to
 // keep the device's queue full, little enough that a flush at the end is short even on a slow disk.
 constexpr qint64 WriteBackWindow = qint64(16) << 20;
@@ -36,6 +36,15 @@ QString SizeChanged(qint64 Expected, qint64 Found) {
 
 QString NotRegular(mode_t Mode) {
     return QStringLiteral("Not a regular file (%1)").arg(FileTypeName(Mode));
+}
+
+// Reason("Write error", Error) after telling the hooks, or nothing for Error 0.
+QString WriteFailure(const FileCopyHooks& Hooks, int Error) {
+    if (Error == 0)
+        return {};
+    if (Hooks.onWriteError)
+        Hooks.onWriteError(Error);
+    return Reason("Write error", Error);
 }
 
 // The buffers of the read/write path, a few per thread in turn, so that a hook may still read one
@@ -94,8 +103,7 @@ private:
 class DataCopy {
 public:
     DataCopy(int In, int Out, const FileCopyHooks& Hooks)
-        : FIn(In), FOut(Out), FHooks(Hooks), FWriteBack(Out, Hooks.writeBack),
-          FInKernel(!Hooks.onData) {}
+        : FIn(In), FOut(Out), FHooks(Hooks), FWriteBack(Out, Hooks.writeBack), FInKernel(true) {}
 
     // Copies the contents: reflink first (instant, and shares blocks on btrfs/XFS), then in-kernel
     // copy, then plain reads and writes; files with holes keep them.
@@ -128,14 +136,7 @@ public:
         return {};
     }
 
-    // Reason("Write error", Error) after telling the hooks, or nothing for Error 0.
-    QString writeFailure(int Error) const {
-        if (Error == 0)
-            return {};
-        if (FHooks.onWriteError)
-            FHooks.onWriteError(Error);
-        return Reason("Write error", Error);
-    }
+    QString writeFailure(int Error) const { return WriteFailure(FHooks, Error); }
 
 private:
     // A clone moves no data, so what the hooks see is read from the source once.
@@ -191,6 +192,26 @@ private:
         return {};
     }
 
+    // Hands bytes [Offset, Offset + Bytes) of the copy, just made in the kernel, to onData. They
+    // are read back from Out while still in memory: the hook sees what the copy holds, and a read
+    // costs far less than passing every byte through this process on its way in.
+    QString showCopied(qint64 Offset, qint64 Bytes) {
+        if (!FHooks.onData)
+            return {};
+        for (const qint64 end = Offset + Bytes; Offset < end;) {
+            char* buffer = CopyBuffer();
+            const ssize_t got =
+                pread(FOut, buffer, size_t(std::min(BufferSize, end - Offset)), Offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return Reason("Cannot read the copy back", got < 0 ? errno : EIO);
+            FHooks.onData(buffer, got);
+            Offset += got;
+        }
+        return {};
+    }
+
     QString blockWritten(qint64 End, qint64 Bytes) {
         if (const QString failure = writeFailure(FWriteBack.written(End)); !failure.isEmpty())
             return failure;
@@ -210,6 +231,8 @@ private:
                 copy_file_range(FIn, &inOffset, FOut, &outOffset,
                                 size_t(std::min(CopyRangeChunk, End - Offset)), 0);
             if (moved > 0) {
+                if (const QString failure = showCopied(Offset, moved); !failure.isEmpty())
+                    return failure;
                 Offset += moved;
                 if (const QString failure = blockWritten(Offset, moved); !failure.isEmpty())
                     return failure;
@@ -290,29 +313,49 @@ bool FileSystemKeepsNoModes(int Error) {
     return Error == EPERM || Error == EOPNOTSUPP;
 }
 
-// Data, further metadata, mode bits and times into the freshly created Out, then closes it: a
-// close error counts, since some network file systems report a failed write only there.
-QString FillCopy(int In, const struct stat& SourceStat, UniqueFd& Out, const FileCopyHooks& Hooks,
-                 QStringList* NotKept) {
-    DataCopy copy(In, Out.get(), Hooks);
-    QString failure = copy.run(SourceStat);
-    if (failure.isEmpty() && Hooks.keepMetadata) {
+// Further metadata, mode bits and times of In onto the copy Out, whose data is in, then closes
+// it: a close error counts, since some network file systems report a failed write only there.
+QString FinishCopy(int In, const struct stat& SourceStat, UniqueFd& Out, const FileCopyHooks& Hooks,
+                   QStringList* NotKept, QString Failure = {}) {
+    if (Failure.isEmpty() && Hooks.keepMetadata) {
         const QStringList notKept = Hooks.keepMetadata(In, SourceStat, Out.get());
         if (NotKept != nullptr)
             *NotKept << notKept;
     }
-    if (failure.isEmpty() && fchmod(Out.get(), SourceStat.st_mode & 07777) != 0 &&
+    if (Failure.isEmpty() && fchmod(Out.get(), SourceStat.st_mode & 07777) != 0 &&
         !FileSystemKeepsNoModes(errno))
-        failure = Reason("Cannot set the file mode", errno);
-    if (failure.isEmpty()) {
+        Failure = Reason("Cannot set the file mode", errno);
+    if (Failure.isEmpty()) {
         const struct timespec times[2] = {SourceStat.st_atim, SourceStat.st_mtim};
         if (futimens(Out.get(), times) != 0)
-            failure = Reason("Cannot set the modification time", errno);
+            Failure = Reason("Cannot set the modification time", errno);
     }
     const int closeError = Out.close();
-    if (failure.isEmpty())
-        failure = copy.writeFailure(closeError);
-    return failure;
+    if (Failure.isEmpty())
+        Failure = WriteFailure(Hooks, closeError);
+    return Failure;
+}
+
+// Data, further metadata, mode bits and times into the freshly created Out, then closes it.
+QString FillCopy(int In, const struct stat& SourceStat, UniqueFd& Out, const FileCopyHooks& Hooks,
+                 QStringList* NotKept) {
+    DataCopy copy(In, Out.get(), Hooks);
+    return FinishCopy(In, SourceStat, Out, Hooks, NotKept, copy.run(SourceStat));
+}
+
+// DestName, created exclusively and private (the source's own mode is set at the end) in
+// DestFolderFd, or nothing with the reason after telling the hooks.
+UniqueFd CreateCopy(int DestFolderFd, const char* DestName, const FileCopyHooks& Hooks,
+                    QString& Failure) {
+    UniqueFd out(
+        openat(DestFolderFd, DestName, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
+    if (!out.valid()) {
+        const int error = errno;
+        if (Hooks.onWriteError)
+            Hooks.onWriteError(error);
+        Failure = Reason("Cannot create the copy", error);
+    }
+    return out;
 }
 
 QByteArray TempName() {
@@ -384,16 +427,31 @@ QString ReadWholeFile(int In, const std::function<void(const char* Data, qint64 
 
 QString CopyOpenFileInto(int SourceFd, const struct stat& SourceStat, int DestFolderFd,
                          const char* DestName, const FileCopyHooks& Hooks, QStringList* NotKept) {
-    // Private until the source's own mode is set at the end.
-    UniqueFd out(
-        openat(DestFolderFd, DestName, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
-    if (!out.valid()) {
-        const int error = errno;
-        if (Hooks.onWriteError)
-            Hooks.onWriteError(error);
-        return Reason("Cannot create the copy", error);
+    QString failure;
+    UniqueFd out = CreateCopy(DestFolderFd, DestName, Hooks, failure);
+    if (!out.valid())
+        return failure;
+    failure = FillCopy(SourceFd, SourceStat, out, Hooks, NotKept);
+    if (!failure.isEmpty())
+        unlinkat(DestFolderFd, DestName, 0);
+    return failure;
+}
+
+QString CloneOpenFileInto(int DataFd, int SourceFd, const struct stat& SourceStat, int DestFolderFd,
+                          const char* DestName, const FileCopyHooks& Hooks, QStringList* NotKept,
+                          int* CloneError) {
+    QString failure;
+    UniqueFd out = CreateCopy(DestFolderFd, DestName, Hooks, failure);
+    if (!out.valid())
+        return failure;
+    if (ioctl(out.get(), FICLONE, DataFd) != 0) {
+        if (CloneError != nullptr)
+            *CloneError = errno;
+        failure = Reason("Cannot clone the earlier copy", errno);
+        out = UniqueFd();
+    } else {
+        failure = FinishCopy(SourceFd, SourceStat, out, Hooks, NotKept);
     }
-    const QString failure = FillCopy(SourceFd, SourceStat, out, Hooks, NotKept);
     if (!failure.isEmpty())
         unlinkat(DestFolderFd, DestName, 0);
     return failure;
@@ -432,7 +490,7 @@ QString CopyRegularFile(const QString& Source, const QString& Dest, bool Overwri
     for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
         temp = TempName();
         out = UniqueFd(openat(destFolder.get(), temp.constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
+                              O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
         if (!out.valid() && errno != EEXIST)
             break;
     }

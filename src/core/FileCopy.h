@@ -27,11 +27,11 @@ using BlockObserver = std::function<void(qint64 Bytes)>;
 // What a copy of one file tells its caller, and what more it does; every member is optional.
 struct FileCopyHooks {
     BlockObserver onBlock;
-    // Sees every byte of the file in order, holes as zeros. The data then passes through this
-    // process once (read, seen, written) rather than through the kernel's copy paths; a file that
-    // is cloned is read once for it instead. Data stays as it is until DataBuffers - 1 further
-    // calls have been made, or the next copy (or ReadWholeFile) in this thread begins, so that it
-    // may be looked at in another thread meanwhile.
+    // Sees every byte of the copy in order, holes as zeros: what the kernel copied is read back
+    // from the copy while it is still in memory, what goes by reads and writes is seen on its
+    // way, and a file that is cloned is read once for it. Data stays as it is until DataBuffers - 1
+    // further calls have been made, or the next copy (or ReadWholeFile) in this thread begins, so
+    // that it may be looked at in another thread meanwhile.
     std::function<void(const char* Data, qint64 Bytes)> onData;
     static constexpr int DataBuffers = 4;
     // Called with the error number when writing the copy fails (creating it, writing, setting
@@ -54,6 +54,15 @@ struct FileCopyHooks {
 QString CopyOpenFileInto(int SourceFd, const struct stat& SourceStat, int DestFolderFd,
                          const char* DestName, const FileCopyHooks& Hooks = {},
                          QStringList* NotKept = nullptr);
+
+// The same result with the data cloned from DataFd (FICLONE: the new file shares its blocks until
+// either is written) instead of copied from SourceFd: for a file known to hold what SourceFd
+// holds. The metadata comes from SourceFd as for a copy. CloneError, when given, gets the error
+// number when the clone itself fails (EOPNOTSUPP, EXDEV, EINVAL: the file system cannot clone
+// here); nothing is left at DestName then.
+QString CloneOpenFileInto(int DataFd, int SourceFd, const struct stat& SourceStat, int DestFolderFd,
+                          const char* DestName, const FileCopyHooks& Hooks = {},
+                          QStringList* NotKept = nullptr, int* CloneError = nullptr);
 
 // Feeds the whole open file In, from its start, to Sink in large reads (each kept as onData's are);
 // returns an empty text or the reason ("Read error: ..."). Bytes: how many were read.

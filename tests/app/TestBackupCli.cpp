@@ -96,10 +96,11 @@ void TestBackupCli::outcomes_data() {
     QTest::addColumn<QString>("lastCaption");
     QTest::addColumn<QString>("nextNumber");
     QTest::newRow("ok") << "ok"
-                        << "7" << false << 0 << "Backup ok"
+                        << "7" << false << 0 << "1 file, 13 bytes copied\nBackup ok"
                         << "8";
     QTest::newRow("a file fails") << "fails"
-                                  << "0" << true << 1 << "Failed to copy 1 files!"
+                                  << "0" << true << 1
+                                  << "1 file, 13 bytes copied\nFailed to copy 1 files!"
                                   << "1";
     QTest::newRow("relative root refused") << ""
                                            << "3" << false << 2 << "Backup abborted"
@@ -217,7 +218,8 @@ void TestBackupCli::stoppedBackupIsResumed() {
     QVERIFY2(out.contains(QStringLiteral("Backup ok")), qPrintable(out));
     QCOMPARE(entriesOf(root),
              QStringList({QStringLiteral("Thunderbird3"), QStringLiteral("Thunderbird3.json"),
-                          QStringLiteral("Thunderbird3.sha256")}));
+                          QStringLiteral("Thunderbird3.sha256"),
+                          QStringLiteral("Thunderbird3.sources")}));
     QCOMPARE(TreeDifferences(profile, root + QStringLiteral("/Thunderbird3")), QStringList());
 }
 
@@ -243,7 +245,7 @@ void TestBackupCli::twoBackupsOfOneNumberAtOnce() {
         const QString folder = QStringLiteral("Thunderbird") + QString::number(number);
         QVERIFY(entriesOf(root).contains(folder));
         QVERIFY(!entriesOf(root).contains(folder + QStringLiteral(".partial")));
-        QCOMPARE(TreeDifferences(profile, root + u'/' + folder), QStringList());
+        QCOMPARE(TreeDifferences(profile, root + u'/' + folder, {}, true), QStringList());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "BackupCommand.h"
+#include "BackupFiles.h"
 #include "BackupManifest.h"
 #include "BackupRecord.h"
 #include "BackupView.h"
@@ -8,6 +9,7 @@
 #include "FixtureFiles.h"
 #include "HeldProfileLock.h"
 #include "RandomBytes.h"
+#include "RecordingBackupView.h"
 #include "TreeDifferences.h"
 #include "UniqueFd.h"
 
@@ -32,82 +34,14 @@
 
 namespace {
 
-class FakeBackupView final : public BackupView {
-public:
-    QString input;
-    QString root;
-    int number = 0;
-    QStringList captions;
-    bool reminderShown = false;
-    QStringList notCopied;
-    QList<TreeCopyResult> progress;
-
-    QString inputFolder() const override { return input; }
-    QString backupRoot() const override { return root; }
-    int backupNumber() const override { return number; }
-    void setBackupNumber(int value) override { number = qBound(0, value, 99999); }
-    void setCaption(const QString& caption) override { captions.append(caption); }
-    void showReminder() override { reminderShown = true; }
-    QStringList notKept;
-    QStringList infos;
-    QStringList errors;
-
-    void reportNotCopied(const QString& path, const QString&) override { notCopied.append(path); }
-    void reportNotKept(const QString& path, const QString& what) override {
-        notKept.append(path + QStringLiteral(": ") + what);
-    }
-    void reportInfo(const QString& text) override { infos.append(text); }
-    void showError(const QString& text) override { errors.append(text); }
-    bool backUpWhileThunderbirdRuns() override {
-        ++thunderbirdQuestions;
-        return backUpWhileThunderbirdRunsAnswer;
-    }
-    int thunderbirdQuestions = 0;
-    bool backUpWhileThunderbirdRunsAnswer = false;
-    void showProgress(const TreeCopyResult& soFar, qint64) override {
-        progress.append(soFar);
-        if (onProgress)
-            onProgress();
-    }
-
-    // Replaces the engine's own file copy when set; a test stops or watches the backup here.
-    std::function<QString(const QString& source, const QString& dest)> copySeam;
-    std::function<void()> onProgress;
-    // Replaces the flush of the backup's file system when set.
-    std::function<int(int)> flushSeam;
-
-    TreeCopyResult copyTree(StagedBackup& backup, const QString& from,
-                            const TreeCopyOptions& options) override {
-        TreeCopyOptions seamed = options;
-        seamed.copyFile = copySeam;
-        if (flushSeam)
-            backup.setFlush(flushSeam);
-        return backup.fill(from, seamed);
-    }
-};
-
 QString CopyThroughSeam(const QString& source, const QString& dest) {
     return CopyRegularFile(source, dest, false);
 }
 
 // What a finished backup of number 7 leaves in the root: its folder, record and manifest.
-const QStringList FinishedBackup7{QStringLiteral("Thunderbird7"),
-                                  QStringLiteral("Thunderbird7.json"),
-                                  QStringLiteral("Thunderbird7.sha256")};
-
-// What sha256sum says of the manifest, run from inside the backup folder as a user would.
-QString StandardToolCheck(const QString& Root, int Number) {
-    QProcess check;
-    check.setWorkingDirectory(Root + QStringLiteral("Thunderbird%1").arg(Number));
-    check.start(QStringLiteral("sha256sum"),
-                {QStringLiteral("-c"), QStringLiteral("--strict"), QStringLiteral("--quiet"),
-                 QStringLiteral("../Thunderbird%1.sha256").arg(Number)});
-    if (!check.waitForFinished(60000))
-        return QStringLiteral("sha256sum did not run");
-    const QString said =
-        QString::fromLocal8Bit(check.readAllStandardOutput() + check.readAllStandardError());
-    return check.exitCode() == 0 ? QString() : QStringLiteral("sha256sum: ") + said;
-}
+const QStringList FinishedBackup7{
+    QStringLiteral("Thunderbird7"), QStringLiteral("Thunderbird7.json"),
+    QStringLiteral("Thunderbird7.sha256"), QStringLiteral("Thunderbird7.sources")};
 
 // The regular files below Folder, one for each name; by the system's own walk, since a name that
 // is not valid text is not listed by QDirIterator.
@@ -122,23 +56,6 @@ qint64 FileNamesBelow(const QString& Folder) {
         },
         16, FTW_PHYS);
     return files;
-}
-
-QList<BackupManifest::Entry> ManifestOf(const QString& Root, int Number) {
-    QFile file(Root + QString::fromLatin1(BackupManifest::FileName(Number)));
-    QList<BackupManifest::Entry> entries;
-    if (!file.open(QIODevice::ReadOnly) ||
-        !BackupManifest::Parse(file.readAll(), entries).isEmpty())
-        entries.append(BackupManifest::Entry{"<unreadable manifest>", {}});
-    return entries;
-}
-
-BackupRecord RecordOf(const QString& Root, int Number) {
-    BackupRecord record;
-    QFile file(Root + QString::fromLatin1(BackupRecord::FileName(Number)));
-    if (file.open(QIODevice::ReadOnly))
-        BackupRecord::FromJson(file.readAll(), record);
-    return record;
 }
 
 // Every entry below root, links not followed, as relative paths.
@@ -179,8 +96,8 @@ private:
     std::unique_ptr<QTemporaryDir> FTemp;
     QString FProfile;
     QString FRoot;
-    std::unique_ptr<FakeBackupView> FViewHolder;
-    FakeBackupView* FView = nullptr;
+    std::unique_ptr<RecordingBackupView> FViewHolder;
+    RecordingBackupView* FView = nullptr;
 
     void compareTrees(const QString& source, const QString& copy);
 };
@@ -202,7 +119,7 @@ void TestBackupCommand::init() {
     WriteFile(FProfile + QStringLiteral(".hidden"), "hidden");
     QVERIFY(QDir().mkpath(FProfile + QStringLiteral("Mail/Empty")));
     QVERIFY(QFile::link(QStringLiteral("127.0.0.1:+4242"), FProfile + QStringLiteral("lock")));
-    FViewHolder = std::make_unique<FakeBackupView>();
+    FViewHolder = std::make_unique<RecordingBackupView>();
     FView = FViewHolder.get();
     FView->input = FProfile;
     FView->root = FRoot;
@@ -395,10 +312,11 @@ void TestBackupCommand::interruptedBackupIsResumed() {
              QStringList({QStringLiteral("Backing up..."),
                           QStringLiteral("Backing up... (resuming an interrupted backup)"),
                           QStringLiteral("Backup ok")}));
-    QCOMPARE(FView->infos.size(), 2);
+    QCOMPARE(FView->infos.size(), 3);
     QCOMPARE(FView->infos[0], QStringLiteral("Resuming the interrupted backup in ") + staging);
     QVERIFY2(FView->infos[1].contains(QStringLiteral(": 1 files were already copied")),
              qPrintable(FView->infos[1]));
+    QVERIFY2(FView->infos[2].endsWith(QStringLiteral(" copied")), qPrintable(FView->infos[2]));
     QVERIFY(FView->notCopied.isEmpty());
     QCOMPARE(FView->number, 8);
     compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7/"));

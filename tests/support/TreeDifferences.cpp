@@ -1,6 +1,7 @@
 #include "TreeDifferences.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMap>
 
 #include <dirent.h>
@@ -50,8 +51,32 @@ QMap<QByteArray, QByteArray> Attributes(const QByteArray& Path) {
     return attributes;
 }
 
+struct Comparison {
+    const QSet<QByteArray>& skipped;
+    bool sharedFiles;
+    QStringList& differences;
+    // Which file of To each file of From was found copied as, and back: the names of one file
+    // must stay the names of one file.
+    QHash<ino_t, ino_t> copyOf;
+    QHash<ino_t, ino_t> originalOf;
+};
+
+bool SameLinks(Comparison& With, const struct stat& From, const struct stat& To) {
+    const auto copy = With.copyOf.constFind(From.st_ino);
+    const auto original = With.originalOf.constFind(To.st_ino);
+    if (copy == With.copyOf.cend() && original == With.originalOf.cend()) {
+        With.copyOf.insert(From.st_ino, To.st_ino);
+        With.originalOf.insert(To.st_ino, From.st_ino);
+        return true;
+    }
+    return copy != With.copyOf.cend() && *copy == To.st_ino && original != With.originalOf.cend() &&
+           *original == From.st_ino;
+}
+
 void CompareTrees(const QByteArray& From, const QByteArray& To, const QByteArray& Relative,
-                  const QSet<QByteArray>& Skipped, QStringList& Differences) {
+                  Comparison& With) {
+    const QSet<QByteArray>& Skipped = With.skipped;
+    QStringList& Differences = With.differences;
     const auto differ = [&](const char* what) {
         Differences << QString::fromUtf8(Relative) + QStringLiteral(": ") + QLatin1String(what);
     };
@@ -65,8 +90,11 @@ void CompareTrees(const QByteArray& From, const QByteArray& To, const QByteArray
         differ("modification time");
     if (from.st_uid != to.st_uid || from.st_gid != to.st_gid)
         differ("owner");
-    if (from.st_nlink != to.st_nlink)
+    // Files shared with other trees have more names than their originals, outside this tree.
+    if (from.st_nlink != to.st_nlink && !(With.sharedFiles && S_ISREG(from.st_mode)))
         differ("link count");
+    if (S_ISREG(from.st_mode) && !SameLinks(With, from, to))
+        differ("hard links");
     if (Attributes(From) != Attributes(To))
         differ("extended attributes");
     if (S_ISLNK(from.st_mode)) {
@@ -91,7 +119,7 @@ void CompareTrees(const QByteArray& From, const QByteArray& To, const QByteArray
         differ("different entries");
     for (const QByteArray& name : names) {
         const QByteArray child = Relative.isEmpty() ? name : Relative + '/' + name;
-        CompareTrees(From + '/' + name, To + '/' + name, child, Skipped, Differences);
+        CompareTrees(From + '/' + name, To + '/' + name, child, With);
     }
 }
 
@@ -110,9 +138,10 @@ QSet<QByteArray> FolderNames(const QByteArray& Folder) {
     return names;
 }
 
-QStringList TreeDifferences(const QString& From, const QString& To,
-                            const QSet<QByteArray>& Skipped) {
+QStringList TreeDifferences(const QString& From, const QString& To, const QSet<QByteArray>& Skipped,
+                            bool SharedFiles) {
     QStringList differences;
-    CompareTrees(QFile::encodeName(From), QFile::encodeName(To), {}, Skipped, differences);
+    Comparison with{Skipped, SharedFiles, differences, {}, {}};
+    CompareTrees(QFile::encodeName(From), QFile::encodeName(To), {}, with);
     return differences;
 }
