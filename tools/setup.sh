@@ -3,7 +3,7 @@
 # builds the project.
 #   tools/setup.sh BUILD_FOLDER [--test-tools] [CMAKE_ARGUMENTS...]
 # --test-tools also installs what the tests run besides the build: the desktop entry and metainfo
-# validators and dpkg-shlibdeps for the package.
+# validators, dpkg-shlibdeps for the package, and mkfs.xfs for a disk that can clone (used as root).
 set -euo pipefail
 
 build=$1
@@ -12,7 +12,7 @@ packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libssl
           fonts-dejavu-core xdg-utils)
 if [ "${1:-}" = --test-tools ]; then
   shift
-  packages+=(desktop-file-utils appstream dpkg-dev)
+  packages+=(desktop-file-utils appstream dpkg-dev xfsprogs)
 fi
 
 missing=()

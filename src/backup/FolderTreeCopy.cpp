@@ -20,7 +20,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
 #include <memory>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -451,7 +453,9 @@ private:
         if (!earlier.valid() || fstat(earlier.get(), &earlierStatus) != 0)
             return false;
         const PreviousBackup::File* before = unchangedSince(Relative, earlierStatus, Status);
-        if (before == nullptr || !SameExtendedAttributes(In.get(), earlier.get()))
+        if (before == nullptr)
+            return growFromPrevious(earlier.get(), earlierStatus, Dest, Name, Relative, In, Status);
+        if (!SameExtendedAttributes(In.get(), earlier.get()))
             return false;
         FCurrent = Relative;
         if (!cloneEarlier(earlier.get(), Dest, Name, Relative, In, Status) &&
@@ -468,10 +472,75 @@ private:
         return true;
     }
 
+    // A mail file that only grew since the previous backup copied it: where the file system can
+    // clone, the earlier copy is cloned once the file's first bytes are found to be its bytes (by
+    // their digest), and only what was added is copied. The metadata comes from the profile's
+    // file as for any copy.
+    bool growFromPrevious(int Earlier, const struct stat& EarlierStatus, int Dest, const char* Name,
+                          const QByteArray& Relative, const UniqueFd& In,
+                          const struct stat& Status) {
+        const PreviousBackup::File* before = FOptions.previous->file(Relative);
+        if (!FCloning || before == nullptr || FOptions.manifest == nullptr)
+            return false;
+        const BackupSources::State& was = before->source;
+        if (was.inode != quint64(Status.st_ino) || was.size <= 0 || Status.st_size <= was.size ||
+            !S_ISREG(EarlierStatus.st_mode) || EarlierStatus.st_size != was.size ||
+            BackupSources::State::Of(EarlierStatus).modifiedNs != was.modifiedNs ||
+            !canClone(Earlier, Dest, Name))
+            return false;
+        FHash.reset();
+        qint64 read = 0;
+        const QString unread = ReadFileStart(
+            In.get(), was.size, [this](const char* Data, qint64 Bytes) { FHash.add(Data, Bytes); },
+            read);
+        if (!unread.isEmpty() || read != was.size || FHash.resultSoFar() != before->digest)
+            return false;
+        FCurrent = Relative;
+        FFileBytes = 0;
+        QStringList notKept;
+        int cloneError = 0;
+        const QString failure = CloneOpenFileInto(Earlier, In.get(), Status, Dest, Name, FFileHooks,
+                                                  &notKept, &cloneError);
+        struct stat after {};
+        if (failure.isEmpty() && fstat(In.get(), &after) == 0 && !Changed(Status, after)) {
+            warn(Relative, notKept);
+            listInManifest(Relative, Status, FHash.result());
+            listSource(Relative, Status);
+            if (Status.st_nlink > 1)
+                FHardLinks.insert(KeyOf(Status), Relative);
+            ++FResult.filesCopied;
+            FResult.bytesShared += was.size;
+            progress();
+            return true;
+        }
+        // Written while it was copied: the plain copy, with its retries, takes it from here.
+        if (failure.isEmpty())
+            unlinkat(Dest, Name, 0);
+        uncountFileBytes();
+        if (cloneError != 0)
+            FCloning = false;
+        return false;
+    }
+
+    // Whether this disk clones, found out once at the cost of one empty file, before a big file
+    // is read in vain.
+    bool canClone(int Earlier, int Dest, const char* Name) {
+        if (FCloneTried)
+            return FCloning;
+        FCloneTried = true;
+        const UniqueFd probe(
+            openat(Dest, Name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600));
+        FCloning = probe.valid() && ioctl(probe.get(), FICLONE, Earlier) == 0;
+        if (probe.valid())
+            unlinkat(Dest, Name, 0);
+        return FCloning;
+    }
+
     bool cloneEarlier(int Earlier, int Dest, const char* Name, const QByteArray& Relative,
                       const UniqueFd& In, const struct stat& Status) {
         if (!FCloning)
             return false;
+        FCloneTried = true;
         QStringList notKept;
         int cloneError = 0;
         const QString failure = CloneOpenFileInto(Earlier, In.get(), Status, Dest, Name, FFileHooks,
@@ -773,6 +842,7 @@ private:
     int FPrevious = -1;
     // Whether files may still be cloned or hard-linked from the previous backup.
     bool FCloning = true;
+    bool FCloneTried = false;
     bool FLinking = true;
     QSet<QString> FNotes;
     // The file being copied, for a write error that ends the backup.

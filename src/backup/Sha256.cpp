@@ -26,6 +26,16 @@ void Sha256::add(const char* Data, qint64 Bytes) {
         EVP_DigestUpdate(FContext->md, Data, size_t(Bytes));
 }
 
+QByteArray Sha256::resultSoFar() const {
+    Context copy;
+    Assert(copy.md != nullptr && EVP_MD_CTX_copy_ex(copy.md, FContext->md) == 1,
+           QStringLiteral("SHA-256: cannot copy a digest"));
+    QByteArray digest(Size, Qt::Uninitialized);
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(copy.md, reinterpret_cast<unsigned char*>(digest.data()), &length);
+    return digest;
+}
+
 QByteArray Sha256::result() {
     QByteArray digest(Size, Qt::Uninitialized);
     unsigned int length = 0;

@@ -17,6 +17,8 @@ public:
     void add(const char* Data, qint64 Bytes);
     // The 32-byte digest of everything added since construction or the last reset.
     QByteArray result();
+    // The digest of what was added so far, without ending it: more may be added afterwards.
+    QByteArray resultSoFar() const;
     void reset();
 
     static constexpr int Size = 32;

@@ -39,6 +39,12 @@ QByteArray Sha256Pipeline::result() {
     return FHash.result();
 }
 
+QByteArray Sha256Pipeline::resultSoFar() {
+    std::unique_lock<std::mutex> lock(FMutex);
+    waitUntilIdle(lock);
+    return FHash.resultSoFar();
+}
+
 void Sha256Pipeline::reset() {
     std::unique_lock<std::mutex> lock(FMutex);
     waitUntilIdle(lock);

@@ -27,6 +27,8 @@ public:
     void add(const char* Data, qint64 Bytes);
     // The digest of everything added since the last result() or reset(); starts anew.
     QByteArray result();
+    // The digest of everything added so far, without starting anew.
+    QByteArray resultSoFar();
     void reset();
 
 private:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <limits>
 #include <linux/fs.h>
 #include <memory>
 #include <sys/ioctl.h>
@@ -107,11 +108,14 @@ public:
 
     // Copies the contents: reflink first (instant, and shares blocks on btrfs/XFS), then in-kernel
     // copy, then plain reads and writes; files with holes keep them.
-    QString run(const struct stat& SourceStat) {
+    // From > 0: the first From bytes are in Out already, only the rest is copied.
+    QString run(const struct stat& SourceStat, qint64 From = 0) {
         const qint64 size = SourceStat.st_size;
-        qint64 done = 0;
+        qint64 done = From;
         QString failure;
-        if (size > 0 && ioctl(FOut, FICLONE, FIn) == 0)
+        if (From > 0)
+            failure = range(done, size);
+        else if (size > 0 && ioctl(FOut, FICLONE, FIn) == 0)
             failure = cloned(done);
         else if (qint64(SourceStat.st_blocks) * 512 < size)
             failure = sparse(size, done);
@@ -410,10 +414,16 @@ QString FileTypeName(mode_t Mode) {
 
 QString ReadWholeFile(int In, const std::function<void(const char* Data, qint64 Bytes)>& Sink,
                       qint64& Bytes) {
+    return ReadFileStart(In, std::numeric_limits<qint64>::max(), Sink, Bytes);
+}
+
+QString ReadFileStart(int In, qint64 Length,
+                      const std::function<void(const char* Data, qint64 Bytes)>& Sink,
+                      qint64& Bytes) {
     Bytes = 0;
-    for (;;) {
+    while (Bytes < Length) {
         char* buffer = CopyBuffer();
-        const ssize_t got = pread(In, buffer, size_t(BufferSize), Bytes);
+        const ssize_t got = pread(In, buffer, size_t(std::min(BufferSize, Length - Bytes)), Bytes);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -423,6 +433,7 @@ QString ReadWholeFile(int In, const std::function<void(const char* Data, qint64 
         Sink(buffer, got);
         Bytes += got;
     }
+    return {};
 }
 
 QString CopyOpenFileInto(int SourceFd, const struct stat& SourceStat, int DestFolderFd,
@@ -444,13 +455,22 @@ QString CloneOpenFileInto(int DataFd, int SourceFd, const struct stat& SourceSta
     UniqueFd out = CreateCopy(DestFolderFd, DestName, Hooks, failure);
     if (!out.valid())
         return failure;
+    struct stat cloned {};
     if (ioctl(out.get(), FICLONE, DataFd) != 0) {
         if (CloneError != nullptr)
             *CloneError = errno;
         failure = Reason("Cannot clone the earlier copy", errno);
         out = UniqueFd();
+    } else if (fstat(out.get(), &cloned) != 0) {
+        failure = Reason("Cannot check the copy", errno);
+        out = UniqueFd();
     } else {
-        failure = FinishCopy(SourceFd, SourceStat, out, Hooks, NotKept);
+        QString data;
+        if (cloned.st_size < SourceStat.st_size)
+            data = DataCopy(SourceFd, out.get(), Hooks).run(SourceStat, cloned.st_size);
+        else if (cloned.st_size > SourceStat.st_size)
+            data = SizeChanged(SourceStat.st_size, cloned.st_size);
+        failure = FinishCopy(SourceFd, SourceStat, out, Hooks, NotKept, data);
     }
     if (!failure.isEmpty())
         unlinkat(DestFolderFd, DestName, 0);

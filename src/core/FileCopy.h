@@ -57,9 +57,11 @@ QString CopyOpenFileInto(int SourceFd, const struct stat& SourceStat, int DestFo
 
 // The same result with the data cloned from DataFd (FICLONE: the new file shares its blocks until
 // either is written) instead of copied from SourceFd: for a file known to hold what SourceFd
-// holds. The metadata comes from SourceFd as for a copy. CloneError, when given, gets the error
-// number when the clone itself fails (EOPNOTSUPP, EXDEV, EINVAL: the file system cannot clone
-// here); nothing is left at DestName then.
+// holds, or what its first bytes hold (a file that grew since DataFd was made of it): whatever
+// SourceFd has beyond DataFd's size is then copied from SourceFd, through the hooks. The metadata
+// comes from SourceFd as for a copy. CloneError, when given, gets the error number when the clone
+// itself fails (EOPNOTSUPP, EXDEV, EINVAL: the file system cannot clone here); nothing is left at
+// DestName then, nor after any other failure.
 QString CloneOpenFileInto(int DataFd, int SourceFd, const struct stat& SourceStat, int DestFolderFd,
                           const char* DestName, const FileCopyHooks& Hooks = {},
                           QStringList* NotKept = nullptr, int* CloneError = nullptr);
@@ -67,6 +69,10 @@ QString CloneOpenFileInto(int DataFd, int SourceFd, const struct stat& SourceSta
 // Feeds the whole open file In, from its start, to Sink in large reads (each kept as onData's are);
 // returns an empty text or the reason ("Read error: ..."). Bytes: how many were read.
 QString ReadWholeFile(int In, const std::function<void(const char* Data, qint64 Bytes)>& Sink,
+                      qint64& Bytes);
+// The same for the first Length bytes of In at most.
+QString ReadFileStart(int In, qint64 Length,
+                      const std::function<void(const char* Data, qint64 Bytes)>& Sink,
                       qint64& Bytes);
 
 // The system's text for an errno value.

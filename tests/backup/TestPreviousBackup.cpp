@@ -2,6 +2,7 @@
 #include "BackupFiles.h"
 #include "BackupRecord.h"
 #include "BackupSources.h"
+#include "BenchXfsImage.h"
 #include "FixtureFiles.h"
 #include "PreviousBackup.h"
 #include "RandomBytes.h"
@@ -18,6 +19,9 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -55,6 +59,24 @@ bool TakesAttributes(const QString& Folder) {
     return taken;
 }
 
+// The bytes of Path's extents that the file system marks as shared with another file.
+qint64 SharedBytes(const QString& Path) {
+    const UniqueFd file(open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC));
+    constexpr unsigned Extents = 256;
+    std::vector<char> buffer(sizeof(fiemap) + Extents * sizeof(fiemap_extent));
+    auto* map = reinterpret_cast<fiemap*>(buffer.data());
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = Extents;
+    if (!file.valid() || ioctl(file.get(), FS_IOC_FIEMAP, map) != 0)
+        return -1;
+    qint64 shared = 0;
+    for (unsigned i = 0; i < map->fm_mapped_extents; ++i)
+        if (map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED)
+            shared += qint64(map->fm_extents[i].fe_length);
+    return shared;
+}
+
 } // namespace
 
 // A backup shares with the newest complete backup before it every file that has not changed
@@ -72,6 +94,7 @@ private slots:
     void unusableBackupsArePassedOver();
     void fullCopySharesNothing();
     void resumedBackupSharesToo();
+    void cloningDiskClonesAndWritesOnlyWhatGrew();
 
 private:
     BackupCommand::Outcome backUp(int Number);
@@ -280,6 +303,39 @@ void TestPreviousBackup::resumedBackupSharesToo() {
          {QStringLiteral("prefs.js"), QStringLiteral("Mail/Local Folders/Inbox"),
           QStringLiteral("ImapMail/imap.example/Sent")})
         QCOMPARE(InodeOf(backup(2) + file), InodeOf(backup(1) + file));
+}
+
+void TestPreviousBackup::cloningDiskClonesAndWritesOnlyWhatGrew() {
+    if (const QString why = XfsImage::Unavailable(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    XfsImage disk(FTemp->path());
+    QString why;
+    if (!disk.make(qint64(512) << 20, why))
+        QSKIP(qPrintable(why));
+    FRoot = disk.mountPoint() + QStringLiteral("/backups/");
+    FView->root = FRoot;
+    const QString inbox = QStringLiteral("Mail/Local Folders/Inbox");
+    WriteFile(FProfile + inbox, RandomBytes(4 << 20, 4));
+    QCOMPARE(backUp(1), BackupCommand::Outcome::Ok);
+    QFile grown(FProfile + inbox);
+    QVERIFY(grown.open(QIODevice::Append));
+    QCOMPARE(grown.write(RandomBytes(10000, 5)), qint64(10000));
+    grown.close();
+
+    QCOMPARE(backUp(2), BackupCommand::Outcome::Ok);
+
+    expectWhole(2);
+    // Clones: files of their own, sharing the earlier copies' blocks.
+    for (const QString& file : {QStringLiteral("prefs.js"), inbox}) {
+        QVERIFY(InodeOf(backup(2) + file) != InodeOf(backup(1) + file));
+        QVERIFY(InodeOf(backup(2) + file) != 0);
+    }
+    QVERIFY2(SharedBytes(backup(2) + inbox) >= (4 << 20) - 4096,
+             qPrintable(QString::number(SharedBytes(backup(2) + inbox))));
+    QCOMPARE(Contents(backup(1) + inbox), RandomBytes(4 << 20, 4));
+    const BackupRecord record = RecordOf(FRoot, 2);
+    QCOMPARE(record.bytes - record.bytesShared, qint64(10000));
+    FRoot.clear();
 }
 
 QTEST_GUILESS_MAIN(TestPreviousBackup)
