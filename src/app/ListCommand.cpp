@@ -20,10 +20,10 @@ using State = BackupList::State;
 constexpr int ExitOk = 0;
 constexpr int ExitCannotRead = 2;
 
-constexpr qsizetype ColumnCount = 5;
+constexpr qsizetype ColumnCount = 6;
 using Row = std::array<QString, ColumnCount>;
 // Numbers line up on their last digit, words on their first letter.
-constexpr std::array<bool, ColumnCount> RightAligned{true, false, true, true, false};
+constexpr std::array<bool, ColumnCount> RightAligned{true, false, true, true, true, false};
 const QString ColumnGap = QStringLiteral("  ");
 // Follows figures counted in the folder rather than taken from a record; the others get a blank
 // in its place, so that the digits of both stay in line.
@@ -109,8 +109,12 @@ QString StateWord(State Value) {
 
 Row TextRow(const Entry& Backup, const QLocale& Locale) {
     const QChar mark = Backup.counted ? QChar(CountedMark) : QChar(u' ');
-    return {QString::number(Backup.number), LocalTime(Backup.record.started),
-            Locale.toString(Backup.files) + mark, DataSizeText(Backup.bytes, Locale) + mark,
+    return {QString::number(Backup.number),
+            LocalTime(Backup.record.started),
+            Locale.toString(Backup.files) + mark,
+            DataSizeText(Backup.bytes, Locale) + mark,
+            Backup.bytesOnlyHere < 0 ? QStringLiteral("?")
+                                     : DataSizeText(Backup.bytesOnlyHere, Locale),
             StateText(Backup, Locale)};
 }
 
@@ -132,7 +136,8 @@ QString Line(const Row& Cells, const std::array<qsizetype, ColumnCount>& Widths)
 
 void WriteText(const QList<Entry>& Backups, QTextStream& Out, const QLocale& Locale) {
     QList<Row> rows{{QStringLiteral("Backup"), QStringLiteral("Made"), QStringLiteral("Files "),
-                     QStringLiteral("Size "), QStringLiteral("State")}};
+                     QStringLiteral("Size "), QStringLiteral("Only here"),
+                     QStringLiteral("State")}};
     for (const Entry& backup : Backups)
         rows.append(TextRow(backup, Locale));
     std::array<qsizetype, ColumnCount> widths{};
@@ -171,19 +176,25 @@ QJsonValue LastVerifyJson(const Entry& Backup) {
 }
 
 QJsonObject EntryJson(const Entry& Backup) {
-    return QJsonObject{{QStringLiteral("number"), Backup.number},
-                       {QStringLiteral("folder"), Backup.folder},
-                       {QStringLiteral("state"), StateWord(Backup.state)},
-                       {QStringLiteral("reason"),
-                        Backup.why.isEmpty() ? QJsonValue::Null : QJsonValue(Backup.why)},
-                       {QStringLiteral("missing"), double(Backup.missing())},
-                       {QStringLiteral("started"), UtcStamp(Backup.record.started)},
-                       {QStringLiteral("ended"), UtcStamp(Backup.record.ended)},
-                       {QStringLiteral("files"), double(Backup.files)},
-                       {QStringLiteral("bytes"), double(Backup.bytes)},
-                       {QStringLiteral("counted"), Backup.counted},
-                       {QStringLiteral("manifest"), Backup.manifest},
-                       {QStringLiteral("lastVerify"), LastVerifyJson(Backup)}};
+    return QJsonObject{
+        {QStringLiteral("number"), Backup.number},
+        {QStringLiteral("folder"), Backup.folder},
+        {QStringLiteral("state"), StateWord(Backup.state)},
+        {QStringLiteral("reason"),
+         Backup.why.isEmpty() ? QJsonValue::Null : QJsonValue(Backup.why)},
+        {QStringLiteral("missing"), double(Backup.missing())},
+        {QStringLiteral("started"), UtcStamp(Backup.record.started)},
+        {QStringLiteral("ended"), UtcStamp(Backup.record.ended)},
+        {QStringLiteral("files"), double(Backup.files)},
+        {QStringLiteral("bytes"), double(Backup.bytes)},
+        {QStringLiteral("counted"), Backup.counted},
+        {QStringLiteral("bytesOnlyHere"),
+         Backup.bytesOnlyHere < 0 ? QJsonValue::Null : QJsonValue(double(Backup.bytesOnlyHere))},
+        {QStringLiteral("sharedWith"),
+         Backup.record.sharedWith < 0 ? QJsonValue::Null : QJsonValue(Backup.record.sharedWith)},
+        {QStringLiteral("bytesShared"), double(Backup.record.bytesShared)},
+        {QStringLiteral("manifest"), Backup.manifest},
+        {QStringLiteral("lastVerify"), LastVerifyJson(Backup)}};
 }
 
 void WriteJson(const QList<Entry>& Backups, QTextStream& Out) {

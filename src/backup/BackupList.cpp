@@ -3,6 +3,7 @@
 #include "BackupManifest.h"
 #include "DirHandle.h"
 #include "FileCopy.h"
+#include "HeldOnlyHere.h"
 #include "PathText.h"
 #include "TreeSize.h"
 #include "UniqueFd.h"
@@ -107,6 +108,10 @@ Entry ReadEntry(int RootFd, const QString& Root, const QByteArray& Name, int Num
         backup.state = State::Unfinished;
     else
         ReadRecordOf(RootFd, backup);
+    const UniqueFd folder(
+        openat(RootFd, Name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.valid())
+        backup.bytesOnlyHere = HeldOnlyHere(folder.get());
     if (backup.state == State::Complete || backup.state == State::Incomplete)
         return backup;
     const TreeSize size = CountFolder(RootFd, Name);

@@ -36,6 +36,8 @@ public:
         BackupRecord record;
         qint64 files = 0;
         qint64 bytes = 0;
+        // What deleting it would free (HeldOnlyHere); -1 when it cannot be told.
+        qint64 bytesOnlyHere = -1;
         // Files and bytes were counted in the folder now, since no record says what it holds.
         bool counted = false;
         // The checksum manifest stands beside the folder.

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 class TestBackupList : public QObject {
     Q_OBJECT
 
@@ -17,6 +20,7 @@ private slots:
     void unreadableRecord_data();
     void unreadableRecord();
     void refusesARootItCannotRead();
+    void bytesOnlyHereAreWhatDeletingFrees();
 };
 
 using namespace Qt::StringLiterals;
@@ -65,6 +69,12 @@ QString StateName(State Value) {
         return QStringLiteral("unreadable");
     }
     return {};
+}
+
+qint64 BlocksOf(const QString& Path) {
+    struct stat status {};
+    return lstat(QFile::encodeName(Path).constData(), &status) == 0 ? qint64(status.st_blocks) * 512
+                                                                    : -1;
 }
 
 // One line per entry, so that a wrong listing shows whole in the failure message.
@@ -221,6 +231,38 @@ void TestBackupList::refusesARootItCannotRead() {
     QVERIFY(!BackupList::Read(temp.filePath(QStringLiteral("missing")), entries).isEmpty());
     QVERIFY(!BackupList::Read(temp.filePath(QStringLiteral("file")), entries).isEmpty());
     QVERIFY(!BackupList::Read(QString(), entries).isEmpty());
+}
+
+void TestBackupList::bytesOnlyHereAreWhatDeletingFrees() {
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString root = temp.path();
+    // 1 and 2 share "Inbox" (a hard link between the two); each has a file of its own, and 2
+    // holds two names of one file of its own.
+    MakeBackup(root, Record(1, 2, 0));
+    MakeBackup(root, Record(2, 3, 0));
+    WriteFile(Path(root, "Thunderbird1/Inbox"), QByteArray(40000, 'i'));
+    WriteFile(Path(root, "Thunderbird2/Sent"), QByteArray(20000, 's'));
+    QCOMPARE(link(QFile::encodeName(Path(root, "Thunderbird1/Inbox")).constData(),
+                  QFile::encodeName(Path(root, "Thunderbird2/Inbox")).constData()),
+             0);
+    QCOMPARE(link(QFile::encodeName(Path(root, "Thunderbird2/Sent")).constData(),
+                  QFile::encodeName(Path(root, "Thunderbird2/Sent again")).constData()),
+             0);
+
+    QList<BackupList::Entry> entries;
+    QCOMPARE(BackupList::Read(root, entries), QString());
+
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0].bytesOnlyHere, BlocksOf(Path(root, "Thunderbird1/prefs.js")));
+    QCOMPARE(entries[1].bytesOnlyHere, BlocksOf(Path(root, "Thunderbird2/prefs.js")) +
+                                           BlocksOf(Path(root, "Thunderbird2/Sent")));
+    // Once the other backup is gone, the shared file is this one's alone.
+    QVERIFY(QDir(Path(root, "Thunderbird1")).removeRecursively());
+    QCOMPARE(BackupList::Read(root, entries), QString());
+    QCOMPARE(entries[0].bytesOnlyHere, BlocksOf(Path(root, "Thunderbird2/prefs.js")) +
+                                           BlocksOf(Path(root, "Thunderbird2/Sent")) +
+                                           BlocksOf(Path(root, "Thunderbird2/Inbox")));
 }
 
 QTEST_GUILESS_MAIN(TestBackupList)

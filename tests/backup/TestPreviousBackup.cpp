@@ -22,6 +22,7 @@
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -95,6 +96,7 @@ private slots:
     void fullCopySharesNothing();
     void resumedBackupSharesToo();
     void cloningDiskClonesAndWritesOnlyWhatGrew();
+    void previousBackupOnAnotherDiskGetsCopies();
 
 private:
     BackupCommand::Outcome backUp(int Number);
@@ -336,6 +338,31 @@ void TestPreviousBackup::cloningDiskClonesAndWritesOnlyWhatGrew() {
     const BackupRecord record = RecordOf(FRoot, 2);
     QCOMPARE(record.bytes - record.bytesShared, qint64(10000));
     FRoot.clear();
+}
+
+void TestPreviousBackup::previousBackupOnAnotherDiskGetsCopies() {
+    QCOMPARE(backUp(1), BackupCommand::Outcome::Ok);
+    // The earlier backup moves onto a disk of its own, mounted where it stood.
+    const QString earlier = backup(1);
+    const QString moved = FRoot + QStringLiteral("Thunderbird1.moved");
+    QVERIFY(QDir().rename(earlier, moved));
+    QVERIFY(QDir().mkdir(earlier));
+    if (mount("tmpfs", QFile::encodeName(earlier).constData(), "tmpfs", 0, "mode=0700") != 0)
+        QSKIP("Mounting a tmpfs needs root");
+    const auto unmount =
+        qScopeGuard([earlier] { umount2(QFile::encodeName(earlier).constData(), MNT_DETACH); });
+    QCOMPARE(QProcess::execute(QStringLiteral("cp"),
+                               {QStringLiteral("-a"), moved + QStringLiteral("/."), earlier}),
+             0);
+
+    QCOMPARE(backUp(2), BackupCommand::Outcome::Ok);
+
+    const QString note = QStringLiteral("Unchanged files cannot be hard-linked to the previous "
+                                        "backup here");
+    QCOMPARE(FView->infos.filter(note).size(), 1);
+    QCOMPARE(RecordOf(FRoot, 2).filesShared, qint64(0));
+    QCOMPARE(TreeDifferences(FProfile, backup(2)), QStringList());
+    QCOMPARE(StandardToolCheck(FRoot, 2), QString());
 }
 
 QTEST_GUILESS_MAIN(TestPreviousBackup)
