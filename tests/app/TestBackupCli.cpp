@@ -311,6 +311,24 @@ void TestBackupCli::savedSettings() {
     QCOMPARE(settings.ReadInteger(QStringLiteral("frmMain"), QStringLiteral("Left"), -1), 120);
     QCOMPARE(settings.ReadString(QStringLiteral("frmMain"), QStringLiteral("PathOut"), QString()),
              root);
+
+    // The window's Full copy box holds for unattended backups too: nothing is shared.
+    TIniFile(ini).WriteInteger(QStringLiteral("frmMain"), QStringLiteral("chkFullCopy"), 1);
+    QProcess full;
+    full.setProcessEnvironment(environment);
+    full.start(Cli(), {QStringLiteral("--saved")});
+    QVERIFY(full.waitForFinished(60000));
+    QCOMPARE(full.exitCode(), 0);
+    const QString inbox = QStringLiteral("/Mail/Local Folders/Inbox");
+    struct stat earlier {};
+    struct stat later {};
+    QCOMPARE(stat(QFile::encodeName(root + QStringLiteral("Thunderbird4") + inbox).constData(),
+                  &earlier),
+             0);
+    QCOMPARE(
+        stat(QFile::encodeName(root + QStringLiteral("Thunderbird5") + inbox).constData(), &later),
+        0);
+    QVERIFY(later.st_ino != earlier.st_ino);
 }
 
 void TestBackupCli::helpAndVersion_data() {
