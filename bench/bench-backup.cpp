@@ -210,24 +210,31 @@ void PrintRound(const char* Shape, const QString& Round, const RoundTimes& Times
     std::fflush(stdout);
 }
 
+// Makes the work folder of a shape, removed when Work ends, and builds the shape's profile in it
+// for Bench.
+template <typename Timed>
+void BuildShape(QTemporaryDir& Work, const QString& Base, const Shape& What, const QString& Cli,
+                int Scale, Timed& Bench) {
+    if (!Work.isValid())
+        Fail(QStringLiteral("Cannot create a work folder in ") + Base);
+    WorkToRemove = Work.path();
+    Bench.cli = Cli;
+    Bench.work = Work.path();
+    Bench.profile = Work.filePath(QStringLiteral("profile"));
+    std::printf("%s: building the tree in %s\n", What.name, qPrintable(Work.path()));
+    std::fflush(stdout);
+    RandomFiles random(20240229);
+    Bench.tree = What.build(random, Bench.profile, Scale);
+    sync();
+}
+
 // Runs one shape in a work folder of its own, removed before the next shape is built, and
 // returns its ratio, whose goal is 1.0.
 std::vector<Figure> RunShape(const Shape& What, const QString& Base, const QString& Cli, int Rounds,
                              int Scale) {
     QTemporaryDir work(Base + QStringLiteral("/bench-backup-XXXXXX"));
-    if (!work.isValid())
-        Fail(QStringLiteral("Cannot create a work folder in ") + Base);
-    WorkToRemove = work.path();
-
     Bench bench;
-    bench.cli = Cli;
-    bench.work = work.path();
-    bench.profile = work.filePath(QStringLiteral("profile"));
-    std::printf("%s: building the tree in %s\n", What.name, qPrintable(work.path()));
-    std::fflush(stdout);
-    RandomFiles random(20240229);
-    bench.tree = What.build(random, bench.profile, Scale);
-    sync();
+    BuildShape(work, Base, What, Cli, Scale, bench);
     std::printf("%s: %lld files, %.1f MiB\n", What.name, static_cast<long long>(bench.tree.files),
                 double(bench.tree.bytes) / (1 << 20));
     std::fflush(stdout);
@@ -600,19 +607,8 @@ std::vector<Figure> RunRepeat(const Shape& What, const QString& Base, const QStr
         return {};
     }
     QTemporaryDir work(Base + QStringLiteral("/bench-backup-XXXXXX"));
-    if (!work.isValid())
-        Fail(QStringLiteral("Cannot create a work folder in ") + Base);
-    WorkToRemove = work.path();
-
     RepeatBench bench;
-    bench.cli = Cli;
-    bench.work = work.path();
-    bench.profile = work.filePath(QStringLiteral("profile"));
-    std::printf("%s: building the tree in %s\n", What.name, qPrintable(work.path()));
-    std::fflush(stdout);
-    RandomFiles random(20240229);
-    bench.tree = What.build(random, bench.profile, Scale);
-    sync();
+    BuildShape(work, Base, What, Cli, Scale, bench);
     ProfileChange change(bench.profile, Scale);
     bench.change = &change;
     std::printf("%s: %lld files, %.1f MiB; the change rewrites %zu small files and adds %lld bytes "
