@@ -1,3 +1,4 @@
+#include "BackupFiles.h"
 #include "BackupManifest.h"
 #include "FixtureFiles.h"
 #include "HeldProfileLock.h"
@@ -172,18 +173,31 @@ void TestBackupCli::folderArgumentsAreTakenAsGiven() {
 void TestBackupCli::stoppedBackupIsResumed_data() {
     QTest::addColumn<int>("signal");
     QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("sharing");
     // Killed: no chance to tidy up. Terminated or interrupted: cancelled between two blocks.
-    QTest::newRow("SIGKILL") << int(SIGKILL) << -1;
-    QTest::newRow("SIGTERM") << int(SIGTERM) << 3;
-    QTest::newRow("SIGINT") << int(SIGINT) << 3;
+    QTest::newRow("SIGKILL") << int(SIGKILL) << -1 << false;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 3 << false;
+    QTest::newRow("SIGINT") << int(SIGINT) << 3 << false;
+    // A backup that shares most files with an earlier one, killed while it links and copies.
+    QTest::newRow("SIGKILL while sharing") << int(SIGKILL) << -1 << true;
 }
 
 void TestBackupCli::stoppedBackupIsResumed() {
     QFETCH(int, signal);
     QFETCH(int, exitCode);
+    QFETCH(bool, sharing);
     const QString profile = bigProfile();
-    const QString root = FTemp.filePath(QStringLiteral("out-") + QString::number(signal));
+    const QString root = FTemp.filePath(QStringLiteral("out-%1-%2").arg(signal).arg(sharing));
     const QString staging = root + QStringLiteral("/Thunderbird3.partial");
+    const QString archive = QStringLiteral("/Mail/Local Folders/Archive");
+    if (sharing) {
+        QCOMPARE(RunProgram(Cli(), {profile, root, QStringLiteral("2")}).exitCode, 0);
+        // Rewritten since: the next backup copies it, and shares the rest.
+        WriteFile(profile + archive, RandomBytes(48 << 20, 12));
+    }
+    const auto entriesOf3 = [this, &root] {
+        return entriesOf(root).filter(QStringLiteral("Thunderbird3"));
+    };
     QProcess cli;
     cli.start(Cli(), {profile, root, QStringLiteral("3")});
     QVERIFY(cli.waitForStarted());
@@ -206,7 +220,7 @@ void TestBackupCli::stoppedBackupIsResumed() {
                  qPrintable(out));
         QVERIFY2(out.endsWith(QStringLiteral("Next backup number: 3\n")), qPrintable(out));
     }
-    QCOMPARE(entriesOf(root), QStringList{QStringLiteral("Thunderbird3.partial")});
+    QCOMPARE(entriesOf3(), QStringList{QStringLiteral("Thunderbird3.partial")});
 
     QProcess again;
     again.start(Cli(), {profile, root, QStringLiteral("3")});
@@ -216,11 +230,17 @@ void TestBackupCli::stoppedBackupIsResumed() {
     QVERIFY2(out.contains(QStringLiteral("Resuming the interrupted backup in ") + staging),
              qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("Backup ok")), qPrintable(out));
-    QCOMPARE(entriesOf(root),
+    QCOMPARE(entriesOf3(),
              QStringList({QStringLiteral("Thunderbird3"), QStringLiteral("Thunderbird3.json"),
                           QStringLiteral("Thunderbird3.sha256"),
                           QStringLiteral("Thunderbird3.sources")}));
-    QCOMPARE(TreeDifferences(profile, root + QStringLiteral("/Thunderbird3")), QStringList());
+    QCOMPARE(TreeDifferences(profile, root + QStringLiteral("/Thunderbird3"), {}, sharing),
+             QStringList());
+    QCOMPARE(StandardToolCheck(root + u'/', 3), QString());
+    if (!sharing)
+        return;
+    QCOMPARE(RecordOf(root + u'/', 3).sharedWith, 2);
+    QCOMPARE(Contents(root + QStringLiteral("/Thunderbird2") + archive), RandomBytes(48 << 20, 11));
 }
 
 void TestBackupCli::twoBackupsOfOneNumberAtOnce() {
