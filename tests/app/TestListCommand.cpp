@@ -7,8 +7,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include <ctime>
 
@@ -140,7 +143,20 @@ void TestListCommand::listsAsAlignedText() {
         u"* counted in the folder now: no record says what it held when it was made"_s,
         u""_s,
     };
-    QCOMPARE(run.out.split(u'\n'), expected);
+    // What deleting a backup frees depends on the disk's block size: its column is checked for
+    // sizes, then left out of the comparison.
+    QStringList lines = run.out.split(u'\n');
+    const QString onlyHere = QStringLiteral("Only here  ");
+    const qsizetype column = lines[0].indexOf(onlyHere);
+    QVERIFY2(column > 0, qPrintable(lines[0]));
+    static const QRegularExpression size(QStringLiteral("^ *[0-9.,]+ (bytes|kB|MB)  $"));
+    for (qsizetype row = 1; row <= 6; ++row) {
+        const QString cell = lines[row].mid(column, onlyHere.size());
+        QVERIFY2(size.match(cell).hasMatch(), qPrintable(lines[row]));
+    }
+    for (qsizetype row = 0; row <= 6; ++row)
+        lines[row].remove(column, onlyHere.size());
+    QCOMPARE(lines, expected);
 }
 
 void TestListCommand::listsAsJson() {
@@ -187,6 +203,11 @@ void TestListCommand::listsAsJson() {
 
     const QJsonArray backups = document.array();
     const QJsonObject first = backups[0].toObject();
+    // Nothing else shares its file: deleting it frees the file's blocks.
+    struct stat prefs {};
+    QCOMPARE(
+        stat(QFile::encodeName(Path(temp.path(), "Thunderbird1/prefs.js")).constData(), &prefs), 0);
+    QCOMPARE(first[QStringLiteral("bytesOnlyHere")].toInteger(), qint64(prefs.st_blocks) * 512);
     QCOMPARE(first[QStringLiteral("folder")].toString(), temp.path() + u"/Thunderbird1/"_s);
     QCOMPARE(first[QStringLiteral("started")].toString(), u"2024-03-01T10:00:00.000Z"_s);
     QCOMPARE(first[QStringLiteral("ended")].toString(), u"2024-03-01T10:01:30.000Z"_s);
