@@ -3,6 +3,8 @@
 #include "ConsoleBackupView.h"
 #include "ListCommand.h"
 #include "ProgramCommandLine.h"
+#include "RestoreCommand.h"
+#include "RestoreConsole.h"
 #include "SavedBackupSettings.h"
 #include "VerifyCommand.h"
 
@@ -25,12 +27,15 @@ constexpr int ExitCancelled = 3;
 // handler.
 BackupView* CancelTarget = nullptr;
 VerifyCommand* CancelVerifyTarget = nullptr;
+RestoreView* CancelRestoreTarget = nullptr;
 
 void CancelOnSignal(int) {
     if (CancelTarget != nullptr)
         CancelTarget->requestCancel();
     if (CancelVerifyTarget != nullptr)
         CancelVerifyTarget->requestCancel();
+    if (CancelRestoreTarget != nullptr)
+        CancelRestoreTarget->requestCancel();
 }
 
 void CatchTerminationSignals() {
@@ -54,6 +59,12 @@ void CancelOnTerminationSignals(VerifyCommand& command) {
     CatchTerminationSignals();
 }
 
+// A restore stops while it copies and changes nothing; once the copy is complete it goes on.
+void CancelOnTerminationSignals(RestoreView& view) {
+    CancelRestoreTarget = &view;
+    CatchTerminationSignals();
+}
+
 int Usage(const ProgramCommandLine& commandLine, const QString& problem) {
     QTextStream err(stderr);
     if (!problem.isEmpty())
@@ -72,6 +83,21 @@ bool RepresentedExactly(int argc, char* argv[], const QString& text) {
     return false;
 }
 
+// The same for the value of an option, given as "--name VALUE" or "--name=VALUE".
+bool OptionValueRepresentedExactly(int argc, char* argv[], const QCommandLineOption& Option,
+                                   const QString& Value) {
+    const QByteArray bytes = QFile::encodeName(Value);
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == bytes)
+            return true;
+        for (const QString& name : Option.names())
+            if (argument == "--" + name.toLatin1() + '=' + bytes)
+                return true;
+    }
+    return false;
+}
+
 int ExitCodeOf(BackupCommand::Outcome Outcome) {
     switch (Outcome) {
     case BackupCommand::Outcome::Ok:
@@ -83,6 +109,18 @@ int ExitCodeOf(BackupCommand::Outcome Outcome) {
     default:
         return ExitRefused;
     }
+}
+
+int ExitCodeOf(RestoreCommand::Outcome Outcome) {
+    switch (Outcome) {
+    case RestoreCommand::Outcome::Ok:
+        return ExitOk;
+    case RestoreCommand::Outcome::Cancelled:
+        return ExitCancelled;
+    case RestoreCommand::Outcome::Refused:
+        break;
+    }
+    return ExitRefused;
 }
 
 int ExitCodeOf(BackupVerifier::Outcome Outcome) {
@@ -128,6 +166,29 @@ int Verify(const ProgramCommandLine& CommandLine, const QStringList& Arguments,
     VerifyCommand command(Arguments[0], number, subset);
     CancelOnTerminationSignals(command);
     return ExitCodeOf(command.run());
+}
+
+// --restore BACKUP_ROOT NUMBER --as-new-profile NAME [--thunderbird-folder DIR], or
+// --restore BACKUP_ROOT NUMBER --replace PROFILE_FOLDER
+int Restore(const ProgramCommandLine& CommandLine, const QStringList& Arguments,
+            RestoreCommand::Request Request, bool EvenIfIncomplete) {
+    if (Arguments.size() != 2)
+        return Usage(CommandLine, QStringLiteral("--restore takes BACKUP_ROOT and NUMBER."));
+    bool numeric = false;
+    Request.number = Arguments[1].toInt(&numeric);
+    if (!numeric || Request.number < 0 || Request.number > BackupCommand::MaxBackupNumber)
+        return Usage(CommandLine, QStringLiteral("NUMBER must be a whole number from 0 to ") +
+                                      QString::number(BackupCommand::MaxBackupNumber) + u'.');
+    if (Request.newProfileName.isEmpty() == Request.replaceProfile.isEmpty())
+        return Usage(CommandLine, QStringLiteral("--restore takes either --as-new-profile NAME or "
+                                                 "--replace PROFILE_FOLDER."));
+    if (!Request.thunderbirdFolder.isEmpty() && Request.newProfileName.isEmpty())
+        return Usage(CommandLine,
+                     QStringLiteral("--thunderbird-folder goes with --as-new-profile."));
+    Request.root = Arguments[0];
+    RestoreConsole view(EvenIfIncomplete);
+    CancelOnTerminationSignals(view);
+    return ExitCodeOf(RestoreCommand(view, Request).run());
 }
 
 int Backup(const QString& Profile, const QString& Root, int Number, bool EvenIfRunning, bool Full,
@@ -195,7 +256,17 @@ int main(int argc, char* argv[]) {
             "With --list BACKUP_ROOT, it prints one line per backup in BACKUP_ROOT,\n"
             "newest last: number, when it was made, files, size and state (complete,\n"
             "incomplete, unfinished, intact or damaged at the last verify); with --json\n"
-            "the same as JSON."),
+            "the same as JSON.\n"
+            "With --restore BACKUP_ROOT NUMBER --as-new-profile NAME, it copies the\n"
+            "backup into a new profile folder of Thunderbird's and adds it to\n"
+            "profiles.ini as the profile NAME (thunderbird -P NAME starts it); the\n"
+            "other profiles and the default stay as they are. With --restore\n"
+            "BACKUP_ROOT NUMBER --replace PROFILE_FOLDER, the profile folder is moved\n"
+            "aside to PROFILE_FOLDER.before-restore-<time> and the backup takes its\n"
+            "place (refused while Thunderbird uses it). Either way the profile appears\n"
+            "only once it is copied whole and on the disk, every file a copy of its\n"
+            "own. A backup that is incomplete, was found damaged or has no record is\n"
+            "restored only with --even-if-incomplete."),
         QStringLiteral("  0  backup ok\n"
                        "  1  some files were not copied (each is named on standard error)\n"
                        "  2  backup refused or not finished, or a wrong command line\n"
@@ -210,7 +281,14 @@ int main(int argc, char* argv[]) {
                        "  3  the check was cancelled (Ctrl-C, SIGTERM, SIGHUP)\n"
                        "With --list:\n"
                        "  0  listed (also when there are no backups)\n"
-                       "  2  the backup root cannot be read, or a wrong command line\n"));
+                       "  2  the backup root cannot be read, or a wrong command line\n"
+                       "With --restore:\n"
+                       "  0  restored\n"
+                       "  2  restore refused or failed, nothing changed: no such backup, an\n"
+                       "     incomplete one, a name taken, Thunderbird uses the profile, or\n"
+                       "     files could not be copied (each is named on standard error), or a\n"
+                       "     wrong command line\n"
+                       "  3  restore cancelled (Ctrl-C, SIGTERM, SIGHUP), nothing changed\n"));
     const QCommandLineOption saved(QStringLiteral("saved"),
                                    QStringLiteral("Back up with the folders and the number the "
                                                   "window saved, and store the next number."));
@@ -236,11 +314,40 @@ int main(int argc, char* argv[]) {
                        "only."));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("With --list: print the list as JSON."));
+    const QCommandLineOption restore(
+        QStringLiteral("restore"),
+        QStringLiteral("Restore the backup BACKUP_ROOT/ThunderbirdNUMBER/ as a Thunderbird "
+                       "profile instead of backing up; give BACKUP_ROOT NUMBER and "
+                       "--as-new-profile or --replace."));
+    const QCommandLineOption asNewProfile(
+        QStringLiteral("as-new-profile"),
+        QStringLiteral("With --restore: make the backup a new profile of this name."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption replace(
+        QStringLiteral("replace"),
+        QStringLiteral("With --restore: put the backup in place of this profile folder, which is "
+                       "kept beside it."),
+        QStringLiteral("PROFILE_FOLDER"));
+    const QCommandLineOption thunderbirdFolder(
+        QStringLiteral("thunderbird-folder"),
+        QStringLiteral("With --as-new-profile: the folder that holds Thunderbird's profiles.ini "
+                       "(default: the first of ~/.thunderbird, the snap's and the flatpak's that "
+                       "has one)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption evenIfIncomplete(
+        QStringLiteral("even-if-incomplete"),
+        QStringLiteral("With --restore: restore a backup that is incomplete, was found damaged "
+                       "or has no record."));
     commandLine.Parser.addOption(saved);
     commandLine.Parser.addOption(verify);
     commandLine.Parser.addOption(list);
     commandLine.Parser.addOption(json);
     commandLine.Parser.addOption(subset);
+    commandLine.Parser.addOption(restore);
+    commandLine.Parser.addOption(asNewProfile);
+    commandLine.Parser.addOption(replace);
+    commandLine.Parser.addOption(thunderbirdFolder);
+    commandLine.Parser.addOption(evenIfIncomplete);
     commandLine.Parser.addOption(evenIfRunning);
     commandLine.Parser.addOption(full);
     commandLine.Parser.addPositionalArgument(QStringLiteral("PROFILE_FOLDER"),
@@ -264,6 +371,35 @@ int main(int argc, char* argv[]) {
                          QStringLiteral("The folder name \"") + argument +
                              QStringLiteral("\" holds bytes that are not valid in the system's "
                                             "encoding, so it cannot be used as given."));
+    for (const QCommandLineOption& option : {asNewProfile, replace, thunderbirdFolder})
+        if (commandLine.Parser.isSet(option) &&
+            !OptionValueRepresentedExactly(argc, argv, option, commandLine.Parser.value(option)))
+            return Usage(commandLine,
+                         QStringLiteral("The value of --") + option.names().constFirst() +
+                             QStringLiteral(" holds bytes that are not valid in the system's "
+                                            "encoding, so it cannot be used as given."));
+    const bool restoring = commandLine.Parser.isSet(restore);
+    if (restoring && (commandLine.Parser.isSet(saved) || commandLine.Parser.isSet(verify) ||
+                      commandLine.Parser.isSet(list)))
+        return Usage(commandLine, QStringLiteral("--restore goes with none of --saved, --verify "
+                                                 "and --list."));
+    if (restoring) {
+        RestoreCommand::Request request;
+        request.newProfileName = commandLine.Parser.value(asNewProfile);
+        request.replaceProfile = commandLine.Parser.value(replace);
+        request.thunderbirdFolder = commandLine.Parser.value(thunderbirdFolder);
+        if (commandLine.Parser.isSet(asNewProfile) && request.newProfileName.isEmpty())
+            return Usage(commandLine, QStringLiteral("--as-new-profile needs a name."));
+        if (commandLine.Parser.isSet(replace) && request.replaceProfile.isEmpty())
+            return Usage(commandLine, QStringLiteral("--replace needs a profile folder."));
+        return Restore(commandLine, positional, request,
+                       commandLine.Parser.isSet(evenIfIncomplete));
+    }
+    for (const QCommandLineOption& option :
+         {asNewProfile, replace, thunderbirdFolder, evenIfIncomplete})
+        if (commandLine.Parser.isSet(option))
+            return Usage(commandLine, QStringLiteral("--") + option.names().constFirst() +
+                                          QStringLiteral(" goes with --restore."));
     if (commandLine.Parser.isSet(verify))
         return commandLine.Parser.isSet(saved)
                    ? Usage(commandLine, QStringLiteral("--verify and --saved do not go together."))

@@ -122,6 +122,7 @@ public:
           FFileHooks(KeepingMetadata()) {
         FFileHooks.onBlock = [this](qint64 Bytes) { blockWritten(Bytes); };
         FFileHooks.writeBack = FOptions.writeBack;
+        FFileHooks.readAndWrite = FOptions.ownCopy;
         FFileHooks.onWriteError = [this](int Error) { stopOnDiskError(Error, FCurrent); };
         if (FOptions.manifest != nullptr)
             FFileHooks.onData = [this](const char* Data, qint64 Bytes) { FHash.add(Data, Bytes); };
@@ -142,7 +143,7 @@ public:
         FToDevice = toStat.st_dev;
         FToInode = toStat.st_ino;
         FDestRoot = To;
-        if (FOptions.previous != nullptr && FOptions.previous->found())
+        if (FOptions.previous != nullptr && FOptions.previous->found() && !FOptions.ownCopy)
             FPrevious = FOptions.previous->folder();
         if (fromStat.st_dev == FToDevice && fromStat.st_ino == FToInode) {
             failRoot(QStringLiteral("The destination folder is the source folder"));
@@ -879,4 +880,8 @@ QString CreateAndOpenFolder(const QString& Folder, UniqueFd& Opened) {
         return {};
     return error ? QString::fromStdString(error.message())
                  : SystemErrorText(path.isEmpty() ? ENOENT : errno);
+}
+
+QString RemoveEntryTreeAt(int Folder, const char* Name) {
+    return RemoveEntryAt(Folder, Name);
 }

@@ -29,3 +29,7 @@ TreeCopyResult CopyFolderTreeInto(const QString& FromFolder, int ToFolderFd,
 
 // Creates Folder with its parents and opens it into Opened; an empty text, or the reason it failed.
 QString CreateAndOpenFolder(const QString& Folder, UniqueFd& Opened);
+
+// Removes Name from the open folder Folder, a whole folder tree included, never following a link;
+// an empty text (also when there is no such entry), or the reason it stopped.
+QString RemoveEntryTreeAt(int Folder, const char* Name);

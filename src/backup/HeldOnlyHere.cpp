@@ -81,7 +81,7 @@ qint64 HeldOnlyHere(int Folder) {
         if (inode.names++ == 0) {
             inode.links = status.st_nlink;
             inode.bytes = clones && status.st_nlink == 1 ? UnsharedBytes(it->path().c_str(), status)
-                                                          : qint64(status.st_blocks) * 512;
+                                                         : qint64(status.st_blocks) * 512;
         }
     }
     if (error)

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,4 +80,15 @@ QString ReadFileAt(int Folder, const QByteArray& Name, QByteArray& Contents) {
     return ReadWholeFile(
         file.get(), [&Contents](const char* Data, qint64 Size) { Contents.append(Data, Size); },
         bytes);
+}
+
+int RenameWithoutReplacing(int Folder, const char* From, const char* To) {
+    if (renameat2(Folder, From, Folder, To, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    struct stat existing {};
+    if (fstatat(Folder, To, &existing, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return renameat(Folder, From, Folder, To) == 0 ? 0 : errno;
 }

@@ -13,3 +13,9 @@ QString ReplaceFileAt(int Folder, const QByteArray& Name, const QByteArray& Cont
 // The whole file Name in the open folder Folder, read without following a link at Name and
 // without blocking on anything but a regular file; an empty text, or why it cannot be read.
 QString ReadFileAt(int Folder, const QByteArray& Name, QByteArray& Contents);
+
+// Renames From to To in the open folder Folder, never over an entry that stands at To (EEXIST
+// then): renameat2 with RENAME_NOREPLACE, or, where the file system does not know the flag, a
+// check for To just before a plain rename (which leaves a moment in which another process could
+// put something there). Returns 0 or the error number.
+int RenameWithoutReplacing(int Folder, const char* From, const char* To);

@@ -2,14 +2,11 @@
 
 #include "ECopyCancelled.h"
 #include "FileCopy.h"
+#include "FlushWithProgress.h"
 #include "FolderTreeCopy.h"
 #include "ReplaceFileAt.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-
-#include <chrono>
-#include <future>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -33,35 +30,8 @@ QString BaseName(int Number) {
     return QStringLiteral("Thunderbird") + QString::number(Number);
 }
 
-// What the system still has to write to its disks: dirty pages and pages under write-back.
-// Counts the whole system, so it is an estimate of the backup's own share.
-qint64 UnwrittenBytes() {
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (!meminfo.open(QIODevice::ReadOnly))
-        return -1;
-    qint64 kilobytes = 0;
-    for (const QByteArray& line : meminfo.readAll().split('\n'))
-        if (line.startsWith("Dirty:") || line.startsWith("Writeback:"))
-            kilobytes += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
-    return kilobytes * 1024;
-}
-
 bool SameItem(const struct stat& A, const struct stat& B) {
     return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
-}
-
-// renameat2 with RENAME_NOREPLACE; where the file system does not know the flag, a check for the
-// new name just before a plain rename (which leaves a moment in which another process could put
-// something there).
-int RenameWithoutReplacing(int Folder, const char* From, const char* To) {
-    if (renameat2(Folder, From, Folder, To, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    struct stat existing {};
-    if (fstatat(Folder, To, &existing, AT_SYMLINK_NOFOLLOW) == 0)
-        return EEXIST;
-    return renameat(Folder, From, Folder, To) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -174,36 +144,8 @@ TreeCopyResult StagedBackup::fill(const QString& Profile, TreeCopyOptions Option
     return result;
 }
 
-// One flush of the whole file system costs far less than one for each of thousands of files; it
-// also reports a write that failed on the way to the device. The flush call cannot be
-// interrupted, so it runs beside this thread, which shows what is left and notes a cancel.
 void StagedBackup::writeToDisk(const TreeCopyOptions& Options, TreeCopyResult& Result) {
-    const auto cancelled = [&Options] {
-        return Options.cancel != nullptr && Options.cancel->load();
-    };
-    if (cancelled())
-        throw ECopyCancelled();
-    Result.writingToDisk = true;
-    std::future<int> flushed = std::async(
-        std::launch::async, [this, folder = FStagingFd.get()] { return FFlush(folder); });
-    bool cancelledMeanwhile = false;
-    QElapsedTimer writing;
-    writing.start();
-    do {
-        const qint64 unwritten = UnwrittenBytes();
-        Result.bytesUnwritten = unwritten < 0 ? -1 : qMin(unwritten, Result.bytesCopied);
-        if (Result.bytesUnwrittenAtFirst < 0)
-            Result.bytesUnwrittenAtFirst = Result.bytesUnwritten;
-        Result.writingForMs = writing.elapsed();
-        if (Options.onProgress)
-            Options.onProgress(Result);
-        cancelledMeanwhile = cancelledMeanwhile || cancelled();
-    } while (flushed.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
-    const int error = flushed.get();
-    Result.bytesUnwritten = 0;
-    if (cancelledMeanwhile || cancelled())
-        throw ECopyCancelled();
-    if (error != 0)
+    if (const int error = FlushWithProgress(FStagingFd.get(), FFlush, Options, Result); error != 0)
         FFlushFailure = QStringLiteral("The backup could not be written to the disk: ") +
                         SystemErrorText(error) + CrLf + ResumeNote(stagingFolder());
 }

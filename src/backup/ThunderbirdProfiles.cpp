@@ -130,6 +130,15 @@ QString ProfileFromIni(const QString& IniFolder) {
 } // namespace
 
 QString DefaultThunderbirdProfile(const QString& HomeFolder) {
+    for (const QString& folder : ThunderbirdFolders(HomeFolder)) {
+        const QString profile = ProfileFromIni(folder);
+        if (!profile.isEmpty())
+            return profile;
+    }
+    return {};
+}
+
+QStringList ThunderbirdFolders(const QString& HomeFolder) {
     if (HomeFolder.isEmpty())
         return {};
     const QString home = QFileInfo(HomeFolder).absoluteFilePath();
@@ -138,10 +147,8 @@ QString DefaultThunderbirdProfile(const QString& HomeFolder) {
         QStringLiteral("snap/thunderbird/common/.thunderbird"),
         QStringLiteral(".var/app/org.mozilla.Thunderbird/.thunderbird"),
     };
-    for (const QString& folder : iniFolders) {
-        const QString profile = ProfileFromIni(home + u'/' + folder);
-        if (!profile.isEmpty())
-            return profile;
-    }
-    return {};
+    QStringList folders;
+    for (const QString& folder : iniFolders)
+        folders << home + u'/' + folder;
+    return folders;
 }

@@ -104,10 +104,12 @@ private:
 class DataCopy {
 public:
     DataCopy(int In, int Out, const FileCopyHooks& Hooks)
-        : FIn(In), FOut(Out), FHooks(Hooks), FWriteBack(Out, Hooks.writeBack), FInKernel(true) {}
+        : FIn(In), FOut(Out), FHooks(Hooks), FWriteBack(Out, Hooks.writeBack),
+          FInKernel(!Hooks.readAndWrite) {}
 
     // Copies the contents: reflink first (instant, and shares blocks on btrfs/XFS), then in-kernel
-    // copy, then plain reads and writes; files with holes keep them.
+    // copy, then plain reads and writes (only those with FileCopyHooks::readAndWrite); files with
+    // holes keep them.
     // From > 0: the first From bytes are in Out already, only the rest is copied.
     QString run(const struct stat& SourceStat, qint64 From = 0) {
         const qint64 size = SourceStat.st_size;
@@ -115,7 +117,7 @@ public:
         QString failure;
         if (From > 0)
             failure = range(done, size);
-        else if (size > 0 && ioctl(FOut, FICLONE, FIn) == 0)
+        else if (size > 0 && !FHooks.readAndWrite && ioctl(FOut, FICLONE, FIn) == 0)
             failure = cloned(done);
         else if (qint64(SourceStat.st_blocks) * 512 < size)
             failure = sparse(size, done);

@@ -45,6 +45,10 @@ struct FileCopyHooks {
     // it waiting in memory: the copy goes at the device's pace, and a final flush of the file
     // system has little left to do.
     bool writeBack = false;
+    // Moves every byte through this process by reads and writes: no clone and no copy in the
+    // kernel, which on file systems that can (btrfs, XFS, NFS) may let the copy share its blocks
+    // with the source. For a copy that must be a file of its own, whatever the disk.
+    bool readAndWrite = false;
 };
 
 // The same copy for a caller that walks folders by descriptor: SourceFd is an open regular file

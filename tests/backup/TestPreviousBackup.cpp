@@ -60,24 +60,6 @@ bool TakesAttributes(const QString& Folder) {
     return taken;
 }
 
-// The bytes of Path's extents that the file system marks as shared with another file.
-qint64 SharedBytes(const QString& Path) {
-    const UniqueFd file(open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC));
-    constexpr unsigned Extents = 256;
-    std::vector<char> buffer(sizeof(fiemap) + Extents * sizeof(fiemap_extent));
-    auto* map = reinterpret_cast<fiemap*>(buffer.data());
-    map->fm_length = FIEMAP_MAX_OFFSET;
-    map->fm_flags = FIEMAP_FLAG_SYNC;
-    map->fm_extent_count = Extents;
-    if (!file.valid() || ioctl(file.get(), FS_IOC_FIEMAP, map) != 0)
-        return -1;
-    qint64 shared = 0;
-    for (unsigned i = 0; i < map->fm_mapped_extents; ++i)
-        if (map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED)
-            shared += qint64(map->fm_extents[i].fe_length);
-    return shared;
-}
-
 } // namespace
 
 // A backup shares with the newest complete backup before it every file that has not changed

@@ -1,7 +1,15 @@
 #include "BackupFiles.h"
 
+#include "UniqueFd.h"
+
 #include <QFile>
 #include <QProcess>
+
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <vector>
 
 QString StandardToolCheck(const QString& Root, int Number) {
     QProcess check;
@@ -31,4 +39,21 @@ BackupRecord RecordOf(const QString& Root, int Number) {
     if (file.open(QIODevice::ReadOnly))
         BackupRecord::FromJson(file.readAll(), record);
     return record;
+}
+
+qint64 SharedBytes(const QString& Path) {
+    const UniqueFd file(open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC));
+    constexpr unsigned Extents = 256;
+    std::vector<char> buffer(sizeof(fiemap) + Extents * sizeof(fiemap_extent));
+    auto* map = reinterpret_cast<fiemap*>(buffer.data());
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = Extents;
+    if (!file.valid() || ioctl(file.get(), FS_IOC_FIEMAP, map) != 0)
+        return -1;
+    qint64 shared = 0;
+    for (unsigned i = 0; i < map->fm_mapped_extents; ++i)
+        if (map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED)
+            shared += qint64(map->fm_extents[i].fe_length);
+    return shared;
 }

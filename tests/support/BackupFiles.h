@@ -18,3 +18,7 @@ QList<BackupManifest::Entry> ManifestOf(const QString& Root, int Number);
 
 // The record, or a default one when it cannot be read.
 BackupRecord RecordOf(const QString& Root, int Number);
+
+// The bytes of Path's extents that the file system marks as shared with another file (a clone);
+// -1 when it cannot tell.
+qint64 SharedBytes(const QString& Path);
