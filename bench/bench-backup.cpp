@@ -45,6 +45,8 @@ struct RoundTimes {
     double engine = 0;
     double cpSync = 0;
     double cp = 0;
+    // The restore of the engine's backup as a new profile; 0 when the shape times none.
+    double restore = 0;
 };
 
 // Where the cost per file shows: 30 000 files of 1-4 KiB in 300 folders.
@@ -147,8 +149,9 @@ struct Bench {
     QString profile;
     QString work;
     Tree tree;
+    bool timesRestore = false;
 
-    double timeEngine(int Round) const {
+    double timeEngine(int Round, double& Restore) const {
         const QString root = work + QStringLiteral("/out-engine-%1").arg(Round);
         // Data from the copy before, still being written back, is not this copy's to pay for.
         sync();
@@ -158,7 +161,33 @@ struct Bench {
             Fail(QStringLiteral("pelliwick-backup exited with %1").arg(exitCode));
         // The manifest and the record sit beside the backup folder, not in it.
         Check(QStringLiteral("pelliwick-backup"), root + QStringLiteral("/Thunderbird1"), tree);
+        if (timesRestore)
+            Restore = timeRestore(Round, root);
         Remove(root);
+        return seconds;
+    }
+
+    // Restores the backup in Root as a new profile of a Thunderbird folder of its own.
+    double timeRestore(int Round, const QString& Root) const {
+        const QString thunderbird = work + QStringLiteral("/thunderbird-%1").arg(Round);
+        MakeFolder(thunderbird);
+        QFile ini(thunderbird + QStringLiteral("/profiles.ini"));
+        if (!ini.open(QIODevice::WriteOnly) ||
+            ini.write("[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default\n"
+                      "IsRelative=1\nPath=a1b2c3d4.default\nDefault=1\n") < 0)
+            Fail(QStringLiteral("Cannot write ") + ini.fileName());
+        ini.close();
+        sync();
+        int exitCode = 0;
+        const double seconds =
+            RunTimed(cli,
+                     {QStringLiteral("--restore"), Root, QStringLiteral("1"),
+                      QStringLiteral("--as-new-profile"), QStringLiteral("restored"),
+                      QStringLiteral("--thunderbird-folder"), thunderbird},
+                     exitCode);
+        if (exitCode != 0)
+            Fail(QStringLiteral("pelliwick-backup --restore exited with %1").arg(exitCode));
+        Remove(thunderbird);
         return seconds;
     }
 
@@ -185,11 +214,11 @@ struct Bench {
         // Whoever goes second finds caches and the disk as the first left them: taking turns keeps
         // that from favouring one side.
         if (Round % 2 == 1) {
-            times.engine = timeEngine(Round);
+            times.engine = timeEngine(Round, times.restore);
             timeCp(Round, times);
         } else {
             timeCp(Round, times);
-            times.engine = timeEngine(Round);
+            times.engine = timeEngine(Round, times.restore);
         }
         return times;
     }
@@ -204,9 +233,12 @@ double Median(std::vector<double> Values) {
 }
 
 void PrintRound(const char* Shape, const QString& Round, const RoundTimes& Times) {
-    std::printf("%s %s engine %.3f s, cp -a+sync %.3f s, cp -a %.3f s, ratio %.3f\n", Shape,
+    std::printf("%s %s engine %.3f s, cp -a+sync %.3f s, cp -a %.3f s, ratio %.3f", Shape,
                 qPrintable(Round), Times.engine, Times.cpSync, Times.cp,
                 Times.engine / Times.cpSync);
+    if (Times.restore > 0)
+        std::printf(", restore %.3f s", Times.restore);
+    std::printf("\n");
     std::fflush(stdout);
 }
 
@@ -235,6 +267,8 @@ std::vector<Figure> RunShape(const Shape& What, const QString& Base, const QStri
     QTemporaryDir work(Base + QStringLiteral("/bench-backup-XXXXXX"));
     Bench bench;
     BuildShape(work, Base, What, Cli, Scale, bench);
+    // The restore of a Thunderbird-like backup is timed too: it must cost no more than a backup.
+    bench.timesRestore = What.build == BuildThunderbird;
     std::printf("%s: %lld files, %.1f MiB\n", What.name, static_cast<long long>(bench.tree.files),
                 double(bench.tree.bytes) / (1 << 20));
     std::fflush(stdout);
@@ -245,6 +279,7 @@ std::vector<Figure> RunShape(const Shape& What, const QString& Base, const QStri
     std::vector<double> cp;
     std::vector<double> ratio;
     std::vector<double> ratioCp;
+    std::vector<double> ratioRestore;
     for (int round = 1; round <= Rounds; ++round) {
         const RoundTimes times = bench.round(round);
         PrintRound(What.name, QString::number(round), times);
@@ -253,14 +288,23 @@ std::vector<Figure> RunShape(const Shape& What, const QString& Base, const QStri
         cp.push_back(times.cp);
         ratio.push_back(times.engine / times.cpSync);
         ratioCp.push_back(times.engine / times.cp);
+        ratioRestore.push_back(times.restore / times.cpSync);
     }
     std::printf("median engine %.3f s, cp -a+sync %.3f s, cp -a %.3f s\n", Median(engine),
                 Median(cpSync), Median(cp));
     std::printf("ratio vs cp -a: %.3f\n", Median(ratioCp));
     std::printf("ratio %.3f\n", Median(ratio));
+    std::vector<Figure> figures{{QLatin1String(What.name), Median(ratio)}};
+    if (bench.timesRestore) {
+        std::printf("restore ratio %.3f (restore as a new profile / cp -a+sync)\n",
+                    Median(ratioRestore));
+        // Against its own goal: no dearer than the backup of the same tree.
+        figures.push_back({QLatin1String(What.name) + QStringLiteral(" restore"),
+                           Median(ratioRestore), "<=", Median(ratio)});
+    }
     std::fflush(stdout);
     WorkToRemove.clear();
-    return {{QLatin1String(What.name), Median(ratio)}};
+    return figures;
 }
 
 // The Thunderbird-like profile with a POP account beside it, whose six mail files of 300 MiB each
