@@ -413,20 +413,12 @@ private:
             FOptions.sources->add(Relative, Status);
     }
 
-    // The previous backup's entry for a file whose source still looks as it did when that backup
-    // copied it, and whose copy there (Earlier, as found in the same folder of it) is unchanged
-    // since: same size, time, mode and owner. Attributes are compared by the caller.
-    const PreviousBackup::File* unchangedSince(const QByteArray& Relative,
-                                               const struct stat& Earlier,
-                                               const struct stat& Status) const {
-        const PreviousBackup::File* before = FOptions.previous->file(Relative);
-        if (before == nullptr || !(before->source == BackupSources::State::Of(Status)))
-            return nullptr;
-        if (!S_ISREG(Earlier.st_mode) || Earlier.st_size != Status.st_size ||
-            !SameTime(Earlier.st_mtim, Status.st_mtim) || Earlier.st_mode != Status.st_mode ||
-            Earlier.st_uid != Status.st_uid || Earlier.st_gid != Status.st_gid)
-            return nullptr;
-        return before;
+    // Whether the previous backup's copy (Earlier) is still as it was made of the source Status:
+    // same size, time, mode and owner. Attributes are compared by the caller.
+    static bool CopyUnchanged(const struct stat& Earlier, const struct stat& Status) {
+        return S_ISREG(Earlier.st_mode) && Earlier.st_size == Status.st_size &&
+               SameTime(Earlier.st_mtim, Status.st_mtim) && Earlier.st_mode == Status.st_mode &&
+               Earlier.st_uid == Status.st_uid && Earlier.st_gid == Status.st_gid;
     }
 
     // A resumed backup's copy that an earlier try took over from the previous backup (the very
@@ -434,11 +426,22 @@ private:
     const PreviousBackup::File* sharedEarlier(const char* Name, const QByteArray& Relative,
                                               const struct stat& Existing,
                                               const struct stat& Status) const {
-        struct stat earlier {};
-        if (FPrevious < 0 || fstatat(FPrevious, Name, &earlier, AT_SYMLINK_NOFOLLOW) != 0 ||
-            earlier.st_dev != Existing.st_dev || earlier.st_ino != Existing.st_ino)
+        if (FPrevious < 0)
             return nullptr;
-        return unchangedSince(Relative, earlier, Status);
+        const PreviousBackup::File* before = FOptions.previous->file(Relative);
+        struct stat earlier {};
+        if (before == nullptr || !(before->source == BackupSources::State::Of(Status)) ||
+            fstatat(FPrevious, Name, &earlier, AT_SYMLINK_NOFOLLOW) != 0 ||
+            earlier.st_dev != Existing.st_dev || earlier.st_ino != Existing.st_ino ||
+            !CopyUnchanged(earlier, Status))
+            return nullptr;
+        return before;
+    }
+
+    // The same file as the previous backup copied, only longer: a mail file that got new mail.
+    bool mayHaveGrown(const BackupSources::State& Was, const struct stat& Status) const {
+        return FCloning && FOptions.manifest != nullptr && Was.inode == quint64(Status.st_ino) &&
+               Was.size > 0 && Status.st_size > Was.size;
     }
 
     // A file unchanged since the previous backup copied it is taken over from there rather than
@@ -448,15 +451,23 @@ private:
                            const UniqueFd& In, const struct stat& Status) {
         if (FPrevious < 0 || !In.valid() || !(FCloning || FLinking))
             return false;
+        // The list says first whether there is anything to take over at all.
+        const PreviousBackup::File* before = FOptions.previous->file(Relative);
+        if (before == nullptr)
+            return false;
+        const bool unchanged = before->source == BackupSources::State::Of(Status);
+        if (!unchanged && !mayHaveGrown(before->source, Status))
+            return false;
         const UniqueFd earlier(
             openat(FPrevious, Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat earlierStatus {};
         if (!earlier.valid() || fstat(earlier.get(), &earlierStatus) != 0)
             return false;
-        const PreviousBackup::File* before = unchangedSince(Relative, earlierStatus, Status);
-        if (before == nullptr)
-            return growFromPrevious(earlier.get(), earlierStatus, Dest, Name, Relative, In, Status);
-        if (!SameExtendedAttributes(In.get(), earlier.get()))
+        if (!unchanged)
+            return growFromPrevious(*before, earlier.get(), earlierStatus, Dest, Name, Relative, In,
+                                    Status);
+        if (!CopyUnchanged(earlierStatus, Status) ||
+            !SameExtendedAttributes(In.get(), earlier.get()))
             return false;
         FCurrent = Relative;
         if (!cloneEarlier(earlier.get(), Dest, Name, Relative, In, Status) &&
@@ -477,15 +488,12 @@ private:
     // clone, the earlier copy is cloned once the file's first bytes are found to be its bytes (by
     // their digest), and only what was added is copied. The metadata comes from the profile's
     // file as for any copy.
-    bool growFromPrevious(int Earlier, const struct stat& EarlierStatus, int Dest, const char* Name,
+    bool growFromPrevious(const PreviousBackup::File& Before, int Earlier,
+                          const struct stat& EarlierStatus, int Dest, const char* Name,
                           const QByteArray& Relative, const UniqueFd& In,
                           const struct stat& Status) {
-        const PreviousBackup::File* before = FOptions.previous->file(Relative);
-        if (!FCloning || before == nullptr || FOptions.manifest == nullptr)
-            return false;
-        const BackupSources::State& was = before->source;
-        if (was.inode != quint64(Status.st_ino) || was.size <= 0 || Status.st_size <= was.size ||
-            !S_ISREG(EarlierStatus.st_mode) || EarlierStatus.st_size != was.size ||
+        const BackupSources::State& was = Before.source;
+        if (!S_ISREG(EarlierStatus.st_mode) || EarlierStatus.st_size != was.size ||
             BackupSources::State::Of(EarlierStatus).modifiedNs != was.modifiedNs ||
             !canClone(Earlier, Dest, Name))
             return false;
@@ -494,7 +502,7 @@ private:
         const QString unread = ReadFileStart(
             In.get(), was.size, [this](const char* Data, qint64 Bytes) { FHash.add(Data, Bytes); },
             read);
-        if (!unread.isEmpty() || read != was.size || FHash.resultSoFar() != before->digest)
+        if (!unread.isEmpty() || read != was.size || FHash.resultSoFar() != Before.digest)
             return false;
         FCurrent = Relative;
         FFileBytes = 0;
