@@ -148,8 +148,7 @@ BackupCommand::Outcome BackupCommand::run() {
     if (!passedOver.isEmpty())
         FView.reportInfo(passedOver);
     const TreeSize total = FView.measureTree(input);
-    if (const QString refusal =
-            spaceRefusal(total.bytes - previous.unchangedBytes(input), root, number);
+    if (const QString refusal = spaceRefusal(total.bytes, root, number, previous, input);
         !refusal.isEmpty())
         return refuse(refusal);
     StagedBackup backup(root, number);
@@ -231,12 +230,16 @@ void BackupCommand::fillRecord(BackupRecord& Record, const QString& Profile,
     Record.bytesShared = Result.bytesShared;
 }
 
-QString BackupCommand::spaceRefusal(qint64 Bytes, const QString& Root, int Number) {
+QString BackupCommand::spaceRefusal(qint64 Bytes, const QString& Root, int Number,
+                                    const PreviousBackup& Previous, const QString& Profile) {
     // Files an interrupted backup of this number already copied need no new room.
     const QString staging = StagedBackup::StagingFolder(Root, Number);
     const qint64 copied = QFileInfo(staging).isDir() ? FView.measureTree(staging).bytes : 0;
-    const qint64 needed = Bytes - copied;
+    qint64 needed = Bytes - copied;
     const qint64 free = FreeSpaceFor(Root);
+    // Nor do the files it will share: the profile is walked for them only when it matters.
+    if (free >= 0 && needed > free)
+        needed -= Previous.unchangedBytes(Profile);
     if (free < 0 || needed <= free)
         return {};
     return QStringLiteral("Not enough space on %1 for the backup: it needs %2, and %3 %4 free.")

@@ -4,6 +4,7 @@
 
 class BackupView;
 class EBackupWriteError;
+class PreviousBackup;
 class StagedBackup;
 struct BackupRecord;
 struct TreeCopyResult;
@@ -33,8 +34,10 @@ private:
     QString refusalReason(const QString& input, const QString& root,
                           const QString& backupFolder) const;
     void reportResumed(const StagedBackup& backup, const TreeCopyResult& result);
-    // Why a backup that writes Bytes cannot fit on the backup root's disk, or an empty text.
-    QString spaceRefusal(qint64 Bytes, const QString& Root, int Number);
+    // Why a backup of Bytes cannot fit on the backup root's disk, or an empty text; what it
+    // shares with Previous takes no room.
+    QString spaceRefusal(qint64 Bytes, const QString& Root, int Number,
+                         const PreviousBackup& Previous, const QString& Profile);
     // What a write error that ended the backup means, in full.
     QString writeErrorText(const EBackupWriteError& Error, const TreeCopyResult& SoFar,
                            const StagedBackup& Backup) const;
