@@ -2,6 +2,7 @@
 
 #include "BackupList.h"
 #include "BackupProgress.h"
+#include "BackupStateText.h"
 #include "PathText.h"
 
 #include <QDir>
@@ -29,68 +30,6 @@ const QString ColumnGap = QStringLiteral("  ");
 // in its place, so that the digits of both stay in line.
 constexpr char16_t CountedMark = u'*';
 
-QString LocalTime(const QDateTime& Time) {
-    return Time.isValid() ? Time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-                          : QStringLiteral("-");
-}
-
-QString Plural(qint64 Count, const QString& One, const QString& Many, const QLocale& Locale) {
-    return Locale.toString(Count) + u' ' + (Count == 1 ? One : Many);
-}
-
-QString DamageText(const BackupRecord& Record, const QLocale& Locale) {
-    QStringList parts;
-    const auto add = [&](qint64 Count, const QString& Word) {
-        if (Count != 0)
-            parts.append(Locale.toString(Count) + u' ' + Word);
-    };
-    add(Record.verifiedChanged, QStringLiteral("changed"));
-    add(Record.verifiedMissing, QStringLiteral("missing"));
-    add(Record.verifiedUnreadable, QStringLiteral("unreadable"));
-    add(Record.verifiedExtra, QStringLiteral("extra"));
-    return parts.join(QStringLiteral(", "));
-}
-
-// A verify of a subset vouches for those files only, and says so.
-QString SubsetText(const BackupRecord& Record) {
-    if (Record.verifiedSubsets <= 1)
-        return {};
-    return QStringLiteral(" of subset %1 of %2")
-        .arg(Record.verifiedSubset)
-        .arg(Record.verifiedSubsets);
-}
-
-QString LastVerifyText(const BackupRecord& Record, const QLocale& Locale) {
-    if (Record.verifiedIntact())
-        return QStringLiteral(", intact at last verify") + SubsetText(Record) + u' ' +
-               LocalTime(Record.verified);
-    return QStringLiteral(", damaged at last verify") + SubsetText(Record) + u' ' +
-           LocalTime(Record.verified) + QStringLiteral(" (") + DamageText(Record, Locale) + u')';
-}
-
-QString StateText(const Entry& Backup, const QLocale& Locale) {
-    QString text;
-    switch (Backup.state) {
-    case State::Complete:
-        text = QStringLiteral("complete");
-        break;
-    case State::Incomplete:
-        text = QStringLiteral("incomplete, ") + Plural(Backup.missing(),
-                                                       QStringLiteral("file missing"),
-                                                       QStringLiteral("files missing"), Locale);
-        break;
-    case State::Unfinished:
-        return QStringLiteral("unfinished");
-    case State::NoRecord:
-        return QStringLiteral("no record");
-    case State::UnreadableRecord:
-        return QStringLiteral("unreadable record (") + Backup.why + u')';
-    }
-    if (Backup.verified())
-        text += LastVerifyText(Backup.record, Locale);
-    return text;
-}
-
 QString StateWord(State Value) {
     switch (Value) {
     case State::Complete:
@@ -110,12 +49,12 @@ QString StateWord(State Value) {
 Row TextRow(const Entry& Backup, const QLocale& Locale) {
     const QChar mark = Backup.counted ? QChar(CountedMark) : QChar(u' ');
     return {QString::number(Backup.number),
-            LocalTime(Backup.record.started),
+            BackupTimeText(Backup.record.started),
             Locale.toString(Backup.files) + mark,
             DataSizeText(Backup.bytes, Locale) + mark,
             Backup.bytesOnlyHere < 0 ? QStringLiteral("?")
                                      : DataSizeText(Backup.bytesOnlyHere, Locale),
-            StateText(Backup, Locale)};
+            BackupStateText(Backup, Locale)};
 }
 
 QString Line(const Row& Cells, const std::array<qsizetype, ColumnCount>& Widths) {

@@ -175,10 +175,20 @@ void TfrmMain::CreateRightPanel() {
         QStringLiteral("Unchecked, files unchanged since the previous backup are shared with it\n"
                        "(hard-linked, or cloned where the disk can) and take no new space."));
 
+    btnRestore = new QPushButton(QStringLiteral("Restore..."), pnlRight);
+    btnRestore->setObjectName(QStringLiteral("btnRestore"));
+    btnRestore->setToolTip(
+        QStringLiteral("Make one of the backups a Thunderbird profile again: as a new profile,\n"
+                       "or in place of the input folder's profile."));
+    connect(btnRestore, &QPushButton::clicked, this, &TfrmMain::btnRestoreClick);
+    auto* options = new QHBoxLayout;
+    options->addWidget(chkFullCopy, 1);
+    options->addWidget(btnRestore);
+
     auto* left = new QVBoxLayout;
     left->setContentsMargins(0, SpinTop - ButtonMargin, 0, 0);
     left->addLayout(number);
-    left->addWidget(chkFullCopy);
+    left->addLayout(options);
     left->addStretch(1);
 
     auto* panel = new QHBoxLayout(pnlRight);
@@ -246,6 +256,14 @@ void TfrmMain::btnStartClick() {
         SaveFormIni(flFull);
 }
 
+void TfrmMain::btnRestoreClick() {
+    if (FBackingUp || FRestoreDialog)
+        return;
+    FRestoreDialog = new RestoreDialog(PathOut->Path(), PathIn->Path(), this);
+    FRestoreDialog->setAttribute(Qt::WA_DeleteOnClose);
+    FRestoreDialog->open();
+}
+
 bool TfrmMain::IsSecondClickOfDouble() {
     // A double click on "Start backup" means one backup, whether the first one is still running
     // (the second click would cancel it) or already over.
@@ -289,12 +307,17 @@ void TfrmMain::ShowRootHint() {
 }
 
 void TfrmMain::SetInputsEnabled(bool Enabled) {
-    for (QWidget* input : std::initializer_list<QWidget*>{PathIn, PathOut, spnCurNo})
+    for (QWidget* input :
+         std::initializer_list<QWidget*>{PathIn, PathOut, spnCurNo, chkFullCopy, btnRestore})
         input->setEnabled(Enabled);
 }
 
 void TfrmMain::StopAndQuit() {
     FQuitWhenClosed = true;
+    if (FRestoreDialog && FRestoreDialog->Running()) {
+        CloseAfterRestore();
+        return;
+    }
     if (FBackingUp) {
         FCloseWhenDone = true;
         requestCancel();
@@ -314,7 +337,19 @@ bool TfrmMain::AskYesNo(const QString& Question, int Icon) {
                MessageBoxPresenter::mbYesNo | Icon) == MessageBoxPresenter::idYes;
 }
 
+void TfrmMain::CloseAfterRestore() {
+    // A restore stopped half-way changes nothing; the window goes once the dialog has gone.
+    connect(FRestoreDialog, &QObject::destroyed, this, &QWidget::close,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    FRestoreDialog->StopAndClose();
+}
+
 void TfrmMain::FormClose(QCloseEvent* event) {
+    if (FRestoreDialog && FRestoreDialog->Running()) {
+        event->ignore();
+        CloseAfterRestore();
+        return;
+    }
     if (FBackingUp) {
         // The copy is stopped first; the window closes once the backup has ended.
         event->ignore();

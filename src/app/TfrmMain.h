@@ -1,8 +1,11 @@
 #pragma once
 
 #include "BackupView.h"
+#include "RestoreDialog.h"
 #include "TForm.h"
 #include "TFormLoading.h"
+
+#include <QPointer>
 
 class QCheckBox;
 class QLabel;
@@ -36,6 +39,7 @@ public:
     TOvaloSpinEdit* spnCurNo;
     QCheckBox* chkFullCopy;
     QPushButton* btnStart;
+    QPushButton* btnRestore;
     QProgressBar* prgBackup;
     TInternetLabel* inetHome;
     // The bottom row: inetHome, or lblProgress while a backup runs.
@@ -45,6 +49,10 @@ public:
     // Starts a backup; while one runs, the button reads "Cancel" and a click stops it. The second
     // click of a double click is ignored either way.
     void btnStartClick();
+    // Opens the dialog that restores a backup of the backup root as a Thunderbird profile.
+    void btnRestoreClick();
+    // The restore dialog while it is open, or nullptr.
+    RestoreDialog* RestoreDialogOpen() const { return FRestoreDialog; }
     // For a logout or a termination signal: cancels a running backup, then closes the window
     // (saving its state) and ends the program.
     void StopAndQuit();
@@ -71,6 +79,7 @@ private:
     void ShowBackupRunning(bool Running);
     bool IsSecondClickOfDouble();
     bool UserConfirmsStop();
+    void CloseAfterRestore();
     // A question with Yes and No; true for Yes.
     bool AskYesNo(const QString& Question, int Icon);
     // Runs Work in a worker thread and returns once it is over, keeping the window alive
@@ -103,6 +112,7 @@ private:
     Queued(const std::function<void(const QString&, const QString&)>& report);
 
     bool FBackingUp = false;
+    QPointer<RestoreDialog> FRestoreDialog;
     // Set when a close was confirmed (or asked for by a signal) during a backup.
     bool FCloseWhenDone = false;
     bool FQuitWhenClosed = false;

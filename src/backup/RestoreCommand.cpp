@@ -2,6 +2,7 @@
 
 #include "BackupProgress.h"
 #include "BackupRecord.h"
+#include "BackupStateText.h"
 #include "DirHandle.h"
 #include "Drives.h"
 #include "EBackupWriteError.h"
@@ -120,20 +121,6 @@ QString ShellQuoted(const QString& Text) {
 
 QString Count(qint64 Number, const QString& One, const QString& Many) {
     return QLocale(QLocale::English).toString(Number) + u' ' + (Number == 1 ? One : Many);
-}
-
-// "3 changed, 1 missing" of a record's last verify.
-QString VerifyFindings(const BackupRecord& Record) {
-    QStringList findings;
-    if (Record.verifiedChanged > 0)
-        findings << QString::number(Record.verifiedChanged) + QStringLiteral(" changed");
-    if (Record.verifiedMissing > 0)
-        findings << QString::number(Record.verifiedMissing) + QStringLiteral(" missing");
-    if (Record.verifiedUnreadable > 0)
-        findings << QString::number(Record.verifiedUnreadable) + QStringLiteral(" unreadable");
-    if (Record.verifiedExtra > 0)
-        findings << QString::number(Record.verifiedExtra) + QStringLiteral(" extra");
-    return findings.join(QStringLiteral(", "));
 }
 
 // The newest of the entries "<Base>.before-restore-<time>" in Folder, or an empty text.
@@ -266,11 +253,8 @@ bool RestoreCommand::recordAllowsRestore(const QString& Why, bool Found,
                            Record.notCopied.first().path);
     else if (Record.verifiedDamaged())
         problem = QStringLiteral("Backup %1 was found damaged by its last verify, on %2 (%3).")
-                      .arg(name,
-                           QLocale(QLocale::English)
-                               .toString(Record.verified.toLocalTime(),
-                                         QStringLiteral("yyyy-MM-dd HH:mm")),
-                           VerifyFindings(Record));
+                      .arg(name, BackupTimeText(Record.verified),
+                           BackupDamageText(Record, QLocale(QLocale::English)));
     if (problem.isEmpty())
         return true;
     if (!FView.restoreAllTheSame(problem))

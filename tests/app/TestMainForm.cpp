@@ -4,6 +4,7 @@
 #include "MessageBoxPresenter.h"
 #include "RandomBytes.h"
 #include "RecordingMessageBoxPresenter.h"
+#include "RestoreDialog.h"
 #include "TAppData.h"
 #include "TApplication.h"
 #include "TIniFile.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QTreeWidget>
 
 #include <csignal>
 #include <fcntl.h>
@@ -106,6 +108,7 @@ private slots:
     void runningThunderbirdIsAskedAbout();
     void unattendedBackupWhileTheWindowIsOpen();
     void windowWaitsForARunningUnattendedBackup();
+    void restoreDialogStopsWithTheWindow();
 
 private:
     void start();
@@ -415,6 +418,38 @@ void TestMainForm::terminationSignalStopsTheBackupAndCloses() {
     QCOMPARE(TIniFile(TAppData::IniFile())
                  .ReadInteger(QStringLiteral("frmMain"), QStringLiteral("spnCurNo"), -1),
              5);
+}
+
+void TestMainForm::restoreDialogStopsWithTheWindow() {
+    start();
+    QPointer<TfrmMain> form = mainForm();
+    form->PathIn->setPath(FProfile);
+    form->PathOut->setPath(FRoot);
+    form->spnCurNo->SetValue(3);
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Backup ok"));
+    const QString iniPath = FHome->filePath(QStringLiteral("HOME/.thunderbird/profiles.ini"));
+    const QByteArray iniBefore = Contents(iniPath);
+
+    QTest::mouseClick(form->btnRestore, Qt::LeftButton);
+    QPointer<RestoreDialog> dialog = form->RestoreDialogOpen();
+    QVERIFY(dialog != nullptr);
+    QVERIFY(dialog->isVisible());
+    // The window's own backup root and profile.
+    QCOMPARE(dialog->SelectedBackup(), 3);
+    QCOMPARE(dialog->lblReplace->text(), QDir::toNativeSeparators(FProfile));
+    // A logout during the restore stops it, then closes the dialog and the window.
+    QTest::mouseClick(dialog->btnRestore, Qt::LeftButton);
+    QVERIFY(dialog->Running());
+    form->StopAndQuit();
+
+    QTRY_VERIFY(dialog.isNull());
+    QTRY_VERIFY(form.isNull() || !form->isVisible());
+    QCOMPARE(Contents(iniPath), iniBefore);
+    QCOMPARE(
+        QDir(FHome->filePath(QStringLiteral("HOME/.thunderbird")))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList({QStringLiteral("abcd1234.default-release"), QStringLiteral("profiles.ini")}));
 }
 
 void TestMainForm::doubleClickMakesOneBackup() {
