@@ -1,6 +1,7 @@
 #include "TOvaloPathEdit.h"
 
 #include "CompositeControl.h"
+#include "DocumentsOrHomeFolder.h"
 #include "Drives.h"
 #include "Exception.h"
 #include "Folders.h"
@@ -288,9 +289,10 @@ void TOvaloPathEdit::DoPathChanged() {
         }
         emit OnPathChanged(this);
     }
-    // The handler above may have destroyed the list box; the guarded link knows.
+    // The handler above may have destroyed the list box; the guarded link knows. A list box
+    // given a missing folder keeps listing the previous one, so the fallback must exist.
     if (FFileList && FInputType == itFolder)
-        FFileList->ApplyFilePath(valid ? Path() : DocumentsFolder());
+        FFileList->ApplyFilePath(valid ? Path() : DocumentsOrHomeFolder());
 }
 
 void TOvaloPathEdit::Browse() {

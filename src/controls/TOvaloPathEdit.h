@@ -67,7 +67,8 @@ public:
 
     // Optional links to list boxes owned elsewhere; a destroyed target simply drops out. The
     // directory list box follows the folder with its signals blocked; the file list box is
-    // given the folder through ApplyFilePath.
+    // given the folder through ApplyFilePath, or, while the path is not a valid folder, the
+    // documents folder (the home folder when there is none).
     TDirectoryListBox* Directory() const { return FDirListBox; }
     void setDirectory(TDirectoryListBox* Value) { FDirListBox = Value; }
     TFileListBox* FileListBox() const { return FFileList; }

@@ -1,6 +1,7 @@
 #include "TRichLog.h"
 
 #include "ClockProvider.h"
+#include "TRtfDocument.h"
 #include "TextFiles.h"
 #include "TextUtils.h"
 
@@ -31,6 +32,27 @@ constexpr int EmptyRowState = 1;
 
 QColor ToQColor(TColor Color) {
     return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
+}
+
+// A row without a colour of its own (the first "Log", rows read from plain text) is in the
+// reader's text colour.
+TColor ColorOf(const QTextCharFormat& Format) {
+    if (!Format.hasProperty(QTextFormat::ForegroundBrush))
+        return TRtfDocument::AutoColor;
+    const QColor color = Format.foreground().color();
+    return TColor(color.red() | color.green() << 8 | color.blue() << 16);
+}
+
+bool IsBold(const QTextCharFormat& Format) {
+    return Format.fontWeight() >= QFont::DemiBold;
+}
+
+QTextCharFormat FormatOf(const TRtfDocument::Run& Run) {
+    QTextCharFormat format;
+    format.setForeground(ToQColor(Run.Color == TRtfDocument::AutoColor ? Black : Run.Color));
+    if (Run.Bold)
+        format.setFontWeight(QFont::Bold);
+    return format;
 }
 
 // Besides CR and LF, these characters would make the document start a new block, which would
@@ -137,8 +159,30 @@ void TRichLog::AddRows(const QString& Msg, TColor Color, bool Bold, bool Stamp) 
 }
 
 void TRichLog::SaveAsRtf(const QString& FullPath) {
-    // The mark makes the encoding certain for any reader, this control's included.
-    StringToFile(FullPath, document()->toHtml(), true, wbAlways);
+    StringToFile(FullPath, AsRtfDocument().ToRtf(), true, wbNever);
+}
+
+TRtfDocument TRichLog::AsRtfDocument() const {
+    TRtfDocument rtf(font().family());
+    if (!HasRows())
+        return rtf;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block.begin().atEnd()) {
+            // An empty row has no text to carry a look, but its block keeps the one it was
+            // added with.
+            rtf.AddParagraph(QString(), ColorOf(block.charFormat()), IsBold(block.charFormat()));
+            continue;
+        }
+        for (auto part = block.begin(); !part.atEnd(); ++part) {
+            const QTextFragment fragment = part.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (part == block.begin())
+                rtf.AddParagraph(fragment.text(), ColorOf(format), IsBold(format));
+            else
+                rtf.AddRun(fragment.text(), ColorOf(format), IsBold(format));
+        }
+    }
+    return rtf;
 }
 
 void TRichLog::AppendToFile(const QString& FullPath) {
@@ -154,7 +198,14 @@ void TRichLog::AppendToFile(const QString& FullPath) {
 bool TRichLog::LoadFromFile(const QString& FullPath) {
     if (!QFileInfo(FullPath).isFile())
         return false;
+    // RTF is 7-bit text whose other bytes are the Windows code page's, not UTF-8.
+    const QString bytes = StringFromFile(FullPath, QStringConverter::Latin1);
+    if (TRtfDocument::IsRtf(bytes)) {
+        ShowRows(TRtfDocument::FromRtf(bytes));
+        return true;
+    }
     const QString content = StringFromFile(FullPath);
+    // Earlier versions saved HTML under the .rtf name.
     if (IsHtmlDocument(content)) {
         document()->setHtml(content);
         return true;
@@ -210,6 +261,17 @@ void TRichLog::AddRow(const QString& Row, const QTextCharFormat& Format) {
     cursor.insertText(text, Format);
     if (text.isEmpty())
         cursor.block().setUserState(EmptyRowState);
+}
+
+void TRichLog::ShowRows(const TRtfDocument& Rtf) {
+    clear();
+    for (const TRtfDocument::Paragraph& paragraph : Rtf.Paragraphs()) {
+        AddRow(paragraph.first().Text, FormatOf(paragraph.first()));
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        for (const TRtfDocument::Run& run : paragraph.sliced(1))
+            cursor.insertText(WithoutBreaks(run.Text), FormatOf(run));
+    }
 }
 
 void TRichLog::AddLevelMsg(const QString& Mesaj, TLogVerb Level) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTextCharFormat>
 
+class TRtfDocument;
+
 // A log kept as the coloured rows of a text box: each message becomes one row per line, in its
 // level's colour, and only when its level is at least the verbosity in force at that moment. The
 // rows are the only record: a row once added is not filtered again.
@@ -14,7 +16,7 @@
 // Built on QPlainTextEdit rather than QTextEdit: a row is one block with its own colour and
 // weight either way, but the plain edit lays out and scrolls by blocks, so appending stays cheap
 // as the log grows (bench-richlog: about a quarter less time for 100 000 rows, and a flat cost
-// per row where QTextEdit's grows by half), and its HTML is saved and loaded the same.
+// per row where QTextEdit's grows by half).
 class TRichLog : public QPlainTextEdit {
     Q_OBJECT
     Q_PROPERTY(int VerbosityAsInt READ VerbosityAsInt WRITE SetVerbosityAsInt)
@@ -71,15 +73,17 @@ public:
     // scrolls to the bottom when AutoScroll is on. The caret ends at the end of the text.
     void AddColorMsg(const QString& Msg, TColor Color);
 
-    // Qt writes no RTF: the rows are saved as an HTML document (colours and bold kept) under the
-    // name given, whatever its extension, which LoadFromFile reads back as rich text.
+    // Writes the rows as an RTF document, one paragraph per row in its colours and weight,
+    // replacing FullPath and creating its folders. The file is 7-bit text without a byte-order
+    // mark. Failures raise Exception("Error writing to file <name>: <reason>").
     void SaveAsRtf(const QString& FullPath);
     // Appends every row followed by CR LF, in UTF-8 without a byte-order mark; the file and its
     // folders are created when missing.
     void AppendToFile(const QString& FullPath);
-    // Replaces the rows with the file's content: rich when it is an HTML document (as SaveAsRtf
-    // writes), else its lines as plain rows. False, and nothing changed, when there is no such
-    // file.
+    // Replaces the rows with the file's content: one row per paragraph, in its colours and
+    // weight, when it is an RTF document (as SaveAsRtf and the log grid write); the rich text of
+    // an HTML document (as earlier versions saved); else its lines as plain rows. False, and
+    // nothing changed, when there is no such file.
     bool LoadFromFile(const QString& FullPath);
 
     // Drops rows from the end while the last one is completely empty; blanks count as content.
@@ -109,6 +113,9 @@ private:
     void AddRows(const QString& Msg, TColor Color, bool Bold, bool Stamp);
     // Line with the date and time stamps (when Stamp and set) and the indent before it.
     QString Stamped(const QString& Line, bool Stamp) const;
+    TRtfDocument AsRtfDocument() const;
+    // Replaces the rows with the document's paragraphs.
+    void ShowRows(const TRtfDocument& Rtf);
     bool HasRows() const;
     void MoveCaretToEnd();
 

@@ -3,6 +3,7 @@
 #include "Assert.h"
 #include "TLogGridModel.h"
 #include "TRamLog.h"
+#include "TRtfDocument.h"
 #include "TextFiles.h"
 
 #include <QClipboard>
@@ -21,34 +22,6 @@
 
 #include <algorithm>
 #include <set>
-
-namespace {
-
-// Text as RTF: the three special characters escaped, tabs as \tab, other control characters as
-// \'hh, and everything outside ASCII as \uN? (a signed 16-bit code unit, '?' for readers that
-// cannot show it).
-QString RtfEscaped(const QString& Text) {
-    QString out;
-    out.reserve(Text.size() + 8);
-    for (const QChar ch : Text) {
-        const char16_t unit = ch.unicode();
-        if (unit == u'\\' || unit == u'{' || unit == u'}') {
-            out += u'\\';
-            out += ch;
-        } else if (unit == u'\t') {
-            out += QStringLiteral("\\tab ");
-        } else if (unit < 0x20) {
-            out += QStringLiteral("\\'%1").arg(unsigned(unit), 2, 16, QLatin1Char('0'));
-        } else if (unit < 0x80) {
-            out += ch;
-        } else {
-            out += QStringLiteral("\\u%1?").arg(int(qint16(unit)));
-        }
-    }
-    return out;
-}
-
-} // namespace
 
 TLogGrid::TLogGrid(QWidget* parent)
     : TLogRowView(DefaultRowHeight, parent), FModel(new TLogGridModel(this)),
@@ -136,30 +109,17 @@ void TLogGrid::SaveAsRtf(const QString& FullPath) const {
 
 QString TLogGrid::AsRtf() const {
     Assert(FRamLog != nullptr, QStringLiteral("RamLog not assigned!!"));
-    QString rtf = QStringLiteral("{\\rtf1\\ansi\\deff0\\uc1{\\fonttbl{\\f0\\fswiss ") +
-                  RtfEscaped(font().family()) + QStringLiteral(";}}\r\n{\\colortbl ;");
-    // Entry 0 is the reader's automatic colour; level L has entry L + 1.
-    for (int level = lvDebug; level <= lvErrors; ++level) {
-        const TColor color = Verbosity2Color(TLogVerbLvl(level));
-        rtf += QStringLiteral("\\red%1\\green%2\\blue%3;")
-                   .arg(color & 0xFF)
-                   .arg((color >> 8) & 0xFF)
-                   .arg((color >> 16) & 0xFF);
-    }
-    rtf += QStringLiteral("}\r\n");
+    TRtfDocument document(font().family());
+    // Every level has its entry, in level order, whether or not a line uses it.
+    for (int level = lvDebug; level <= lvErrors; ++level)
+        document.AddColor(Verbosity2Color(TLogVerbLvl(level)));
     const TLogLines& lines = FRamLog->Lines();
     for (qsizetype i = 0; i < lines.Count(); ++i) {
         const RLogLine& line = lines.Item(i);
         // Throws "Invalid log verbosity!" for a level that is not one of the seven.
-        Verbosity2Color(line.Level);
-        rtf += QStringLiteral("\\pard\\f0\\cf%1%2 ")
-                   .arg(int(line.Level) + 1)
-                   .arg(line.Bold ? QStringLiteral("\\b") : QStringLiteral("\\b0"));
-        rtf += RtfEscaped(line.Msg);
-        rtf += QStringLiteral("\\par\r\n");
+        document.AddParagraph(line.Msg, Verbosity2Color(line.Level), line.Bold);
     }
-    rtf += u'}';
-    return rtf;
+    return document.ToRtf();
 }
 
 QString TLogGrid::SelectedText() const {

@@ -1,5 +1,6 @@
 #include "TLogVisTrckbr.h"
 
+#include "CompositeControl.h"
 #include "MessageBoxes.h"
 #include "TLogGrid.h"
 
@@ -17,6 +18,7 @@ QString VerbosityCaption(TLogVerbLvl Level) {
 
 TLogVisTrckbr::TLogVisTrckbr(QWidget* parent)
     : QFrame(parent), VerboLabel(new QLabel(this)), FTrackBar(new QSlider(Qt::Horizontal, this)) {
+    MarkCompositeControl(this);
     setFrameShape(QFrame::NoFrame);
     resize(260, 27);
 
@@ -57,6 +59,10 @@ TLogVerbLvl TLogVisTrckbr::Verbosity() const {
 }
 
 void TLogVisTrckbr::SetVerbosity(TLogVerbLvl Value) {
+    FTrackBar->setValue(Value);
+}
+
+void TLogVisTrckbr::SetVerbosityAsInt(int Value) {
     FTrackBar->setValue(Value);
 }
 

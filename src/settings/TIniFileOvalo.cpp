@@ -81,14 +81,32 @@ void ReadRichLogTrackBar(const TIniFile& Ini, QObject* Comp, const QString& Sect
     qobject_cast<TRichLogTrckbr*>(Comp)->TrackBar()->setValue(Ini.ReadInteger(Section, Key, 0));
 }
 
+// The log view's verbosity panel sits in a library built on this one, so the store knows it by
+// its class name and reaches its level through its property.
+bool IsLogVisTrackBar(const QObject* Comp) {
+    return Comp->inherits("TLogVisTrckbr");
+}
+
+void WriteLogVisTrackBar(TIniFile& Ini, const QObject* Comp, const QString& Section,
+                         const QString& Key) {
+    Ini.WriteInteger(Section, Key, Comp->property("VerbosityAsInt").toInt());
+}
+
+void ReadLogVisTrackBar(const TIniFile& Ini, QObject* Comp, const QString& Section,
+                        const QString& Key) {
+    // The slider moves, and its grid and label follow, as after a user's move.
+    Comp->setProperty("VerbosityAsInt", Ini.ReadInteger(Section, Key, 0));
+}
+
 // The library's kinds. The kinds are unrelated classes, so their order does not decide which
 // entry applies.
-constexpr std::array<OvaloKind, 5> Kinds{{
+constexpr std::array<OvaloKind, 6> Kinds{{
     {&Is<TOvaloPathEdit>, &WritePathEdit, &ReadPathEdit},
     {&Is<TOvaloSpinEditSplit>, &WriteSpinEditSplit, &ReadSpinEditSplit},
     {&Is<TFloatSpinEdit>, &WriteFloatSpinEdit, &ReadFloatSpinEdit},
     {&Is<TOvaloFileList>, &WriteFileList, &ReadFileList},
     {&Is<TRichLogTrckbr>, &WriteRichLogTrackBar, &ReadRichLogTrackBar},
+    {&IsLogVisTrackBar, &WriteLogVisTrackBar, &ReadLogVisTrackBar},
 }};
 
 const OvaloKind& KindOf(const QObject* Comp) {

@@ -2,7 +2,6 @@
 #include "TFileListBox.h"
 #include "TOvaloPathEdit.h"
 
-#include "Folders.h"
 #include "MessageBoxPresenter.h"
 #include "RecordingDialogPresenter.h"
 #include "RecordingMessageBoxPresenter.h"
@@ -66,6 +65,8 @@ private slots:
     void readOnlyBlocksTypingOnly();
     void linkedListBoxes_data();
     void linkedListBoxes();
+    void fileListFallback_data();
+    void fileListFallback();
     void destroyedLinkIsDropped();
 
 private:
@@ -720,8 +721,8 @@ void TestOvaloPathEdit::linkedListBoxes_data() {
     QTest::addColumn<QString>("fileDirectory"); // what the file list shows afterwards
     const QString folder = FFolder + u'/';
     QTest::newRow("existing folder") << true << itFolder << FFolder << folder << folder;
-    QTest::newRow("missing folder")
-        << true << itFolder << FFolder + QStringLiteral("/none") << QString() << DocumentsFolder();
+    QTest::newRow("missing folder") << true << itFolder << FFolder + QStringLiteral("/none")
+                                    << QString() << FHome + QStringLiteral("/Documents/");
     QTest::newRow("nobody listening") << false << itFolder << FFolder << QString() << folder;
     QTest::newRow("file input") << true << itFile << FFile << QString() << QString();
 }
@@ -731,7 +732,6 @@ void TestOvaloPathEdit::linkedListBoxes() {
     QFETCH(bool, listening);
     QFETCH(TInputType, inputType);
     QFETCH(QString, path);
-    QVERIFY(QFileInfo(DocumentsFolder()).isDir());
     TDirectoryListBox directoryList;
     TFileListBox fileList;
     TOvaloPathEdit pathEdit;
@@ -748,6 +748,33 @@ void TestOvaloPathEdit::linkedListBoxes() {
     QCOMPARE(directoryChanges.size(), 0);
     if (changes)
         QCOMPARE(changes->size(), 1);
+}
+
+void TestOvaloPathEdit::fileListFallback_data() {
+    QTest::addColumn<bool>("documents");
+    QTest::newRow("Documents") << true;
+    QTest::newRow("no Documents") << false;
+}
+
+// After an invalid path the file list leaves the folder it showed before: it shows the documents
+// folder, or the home folder on a desktop that has none.
+void TestOvaloPathEdit::fileListFallback() {
+    QFETCH(bool, documents);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    if (documents)
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restore = qScopeGuard([this] { qputenv("HOME", QFile::encodeName(FHome)); });
+    TFileListBox fileList;
+    TOvaloPathEdit pathEdit;
+    pathEdit.setFileListBox(&fileList);
+    pathEdit.setPath(FFolder);
+    QCOMPARE(fileList.Directory(), FFolder + u'/');
+
+    pathEdit.setPath(FFolder + QStringLiteral("/none"));
+    QCOMPARE(fileList.Directory(),
+             home.path() + (documents ? QStringLiteral("/Documents/") : QStringLiteral("/")));
 }
 
 void TestOvaloPathEdit::destroyedLinkIsDropped() {

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -115,6 +116,8 @@ private slots:
     void addFromFile_data();
     void addFromFile();
     void saveAsRtfAndLoadBack();
+    void loadRtf_data();
+    void loadRtf();
     void loadFromFile();
     void scrollToBottom_data();
     void scrollToBottom();
@@ -456,19 +459,88 @@ void TestRichLog::saveAsRtfAndLoadBack() {
     FLog->SetVerbosity(TLogVerb::lvVerbose);
     FLog->AddBold(QStringLiteral("Backup"));
     FLog->AddVerb(QStringLiteral("verbose"));
-    FLog->AddInfo(QStringLiteral("info \u00e9"));
+    FLog->AddInfo(QStringLiteral("info \u00e9 {x} \\"));
     FLog->AddImpo(QStringLiteral("important"));
     FLog->AddEmptyRow();
-    FLog->AddWarn(QStringLiteral("warning"));
+    FLog->AddWarn(QStringLiteral("warning\there"));
     FLog->AddError(QStringLiteral("error"));
     const QStringList written = Rows(*FLog);
     QCOMPARE(written.size(), 7);
 
     const QString file = FHome->filePath(QStringLiteral("saved/log.rtf"));
     FLog->SaveAsRtf(file);
+    const QByteArray bytes = Contents(file);
+    // RTF from its first byte on (so no byte-order mark), in 7-bit text: no HTML, no UTF-8.
+    QVERIFY(bytes.startsWith("{\\rtf1"));
+    QVERIFY(bytes.trimmed().endsWith('}'));
+    for (const char c : bytes)
+        QVERIFY(uchar(c) < 0x80);
+    QVERIFY(!bytes.contains('<'));
+    QVERIFY(bytes.contains("{\\colortbl ;\\red0\\green0\\blue0;\\red128\\green128\\blue128;"
+                           "\\red94\\green0\\blue94;\\red223\\green88\\blue0;"
+                           "\\red255\\green0\\blue0;}"));
+    // One paragraph per row: its colour's entry in the table, its weight, its escaped text.
+    const QRegularExpression paragraph(
+        QStringLiteral("\\\\pard\\\\f0\\\\cf(\\d+)(\\\\b0?) (.*?)\\\\par\\r\\n"));
+    QStringList paragraphs;
+    for (auto it = paragraph.globalMatch(QString::fromLatin1(bytes)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        paragraphs.append(m.captured(1) + u'|' + m.captured(2) + u'|' + m.captured(3));
+    }
+    QCOMPARE(paragraphs,
+             (QStringList{u"1|\\b|Backup"_s, u"2|\\b0|verbose"_s,
+                          u"1|\\b0|info \\u233? \\{x\\} \\\\"_s, u"3|\\b0|important"_s,
+                          u"1|\\b0| "_s, u"4|\\b0|warning\\tab here"_s, u"5|\\b0|error"_s}));
+
     TRichLog loaded;
     QVERIFY(loaded.LoadFromFile(file));
     QCOMPARE(Rows(loaded), written);
+}
+
+void TestRichLog::loadRtf_data() {
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QStringList>("rows");
+
+    // As the log grid saves a log: every level's colour in the table, one paragraph per line.
+    QTest::newRow("log grid")
+        << QByteArray("{\\rtf1\\ansi\\deff0\\uc1{\\fonttbl{\\f0\\fswiss Sans Serif;}}\r\n"
+                      "{\\colortbl ;\\red242\\green242\\blue243;\\red160\\green160\\blue160;"
+                      "\\red128\\green128\\blue128;\\red0\\green0\\blue0;\\red204\\green153"
+                      "\\blue0;\\red255\\green120\\blue0;\\red255\\green0\\blue0;}\r\n"
+                      "\\pard\\f0\\cf4\\b0 plain\\par\r\n"
+                      "\\pard\\f0\\cf4\\b strong\\par\r\n"
+                      "\\pard\\f0\\cf7\\b0 bad \\{x\\} \\\\ \\u233?\\u8364?\\par\r\n"
+                      "\\pard\\f0\\cf6\\b0 \\'09tab\\tab end\\par\r\n"
+                      "\\pard\\f0\\cf1\\b0 \\par\r\n}")
+        << QStringList{u"plain|#000000"_s, u"strong|#000000|bold"_s,
+                       u"bad {x} \\ \u00e9\u20ac|#ff0000"_s, u"\ttab\tend|#ff7800"_s, QString()};
+    // As a word processor saves a document: 8-bit text, groups to pass over, a field, and a
+    // last paragraph without \par.
+    QTest::newRow("word processor")
+        << QByteArray(
+               "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat{\\fonttbl{\\f0\\fnil\\fcharset0"
+               " Calibri;}}\r\n{\\colortbl ;\\red0\\green0\\blue255;}\r\n"
+               "{\\*\\generator Riched20 10.0.19041}\\viewkind4\\uc1 \r\n"
+               "\\pard\\sa200\\sl276\\slmult1\\cf1\\b Caf\xe9 \\'80\\b0\\par\r\n"
+               "{\\pict\\wmetafile8\\picw10 0a0b}"
+               "{\\field{\\*\\fldinst{HYPERLINK \"https://example.org\"}}"
+               "{\\fldrslt{\\ul\\cf1 link}}}\\par\r\n"
+               "\\plain smile \\u-10179?\\u-8704?\\line next\\'93\r\n}")
+        << QStringList{u"Caf\u00e9 \u20ac|#0000ff|bold"_s, u"link|#0000ff"_s,
+                       u"smile \U0001F600|#000000"_s, u"next\u201c|#000000"_s};
+}
+
+// A rich-text file, whoever wrote it, gives its paragraphs as rows in their colours and weight.
+void TestRichLog::loadRtf() {
+    QFETCH(QByteArray, rtf);
+    QFETCH(QStringList, rows);
+    const QString file = FHome->filePath(QStringLiteral("log.rtf"));
+    WriteFile(file, rtf);
+    FLog->AddInfo(QStringLiteral("replaced"));
+    QVERIFY(FLog->LoadFromFile(file));
+    // A row added next shows an empty last row, which a document alone cannot tell from none.
+    FLog->AddInfo(QStringLiteral("next"));
+    QCOMPARE(Rows(*FLog), rows + QStringList{Black(QStringLiteral("next"))});
 }
 
 void TestRichLog::loadFromFile() {

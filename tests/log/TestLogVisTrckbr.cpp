@@ -1,13 +1,20 @@
 #include "RecordingMessageBoxPresenter.h"
+#include "TAppData.h"
+#include "TForm.h"
+#include "TIniFile.h"
+#include "TIniFileOvalo.h"
 #include "TLogGrid.h"
 #include "TLogVisTrckbr.h"
 #include "TRamLog.h"
+#include "TemporaryHome.h"
 
 #include <QAbstractItemModel>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -31,6 +38,23 @@ void FillEveryLevel(TRamLog& Log) {
     Log.AddError(QStringLiteral("error"));
 }
 
+// A form with two verbosity panels, trkFirst and trkSecond, each on its own grid.
+struct TwoPanelForm {
+    TForm form;
+    TLogGrid firstGrid;
+    TLogGrid secondGrid;
+    TLogVisTrckbr* first = new TLogVisTrckbr(&form);
+    TLogVisTrckbr* second = new TLogVisTrckbr(&form);
+
+    TwoPanelForm() {
+        form.SetName(QStringLiteral("frmLogs"));
+        first->setObjectName(QStringLiteral("trkFirst"));
+        second->setObjectName(QStringLiteral("trkSecond"));
+        first->SetLog(&firstGrid);
+        second->SetLog(&secondGrid);
+    }
+};
+
 } // namespace
 
 class TestLogVisTrckbr : public QObject {
@@ -44,6 +68,8 @@ private slots:
     void movingSliderFiltersGrid();
     void debugLevelOnlyWithShowDebugMsg();
     void withoutGridOnlyAnErrorBox();
+    void wholeFormKeepsEachPanel_data();
+    void wholeFormKeepsEachPanel();
 
 private:
     std::unique_ptr<TLogGrid> FGrid;
@@ -159,6 +185,62 @@ void TestLogVisTrckbr::withoutGridOnlyAnErrorBox() {
     QCOMPARE(boxes.boxes().first().icon(), int(MessageBoxPresenter::mbIconError));
     QCOMPARE(FPanel->VerboLabel->text(), QStringLiteral("Log verbosity: Info"));
     QCOMPARE(changed.count(), 0);
+}
+
+void TestLogVisTrckbr::wholeFormKeepsEachPanel_data() {
+    QTest::addColumn<bool>("libraryStore");
+    QTest::addColumn<QString>("firstStored"); // under trkFirst; "" for no key
+    QTest::addColumn<QString>("secondStored");
+    QTest::addColumn<int>("firstLoaded");
+    QTest::addColumn<int>("secondLoaded");
+    // The store of every form the application creates knows no panel of the library's: it keeps
+    // nothing of it, nor of its slider.
+    QTest::newRow("form state store")
+        << false << QString() << QString() << int(lvVerbose) << int(lvVerbose);
+    QTest::newRow("library controls store")
+        << true << QStringLiteral("5") << QStringLiteral("2") << int(lvWarnings) << int(lvHints);
+}
+
+// A whole-form save keeps each panel's level under the panel's own name, never its inner slider,
+// and a load gives each panel its own level back.
+void TestLogVisTrckbr::wholeFormKeepsEachPanel() {
+    QFETCH(bool, libraryStore);
+    QFETCH(QString, firstStored);
+    QFETCH(QString, secondStored);
+    QFETCH(int, firstLoaded);
+    QFETCH(int, secondLoaded);
+
+    const TemporaryHome home;
+    QVERIFY(home.isValid());
+    TAppData::AppName.clear();
+    const TAppData app(QStringLiteral("PelliwickLogVis"));
+    TAppData::Initializing = false;
+    const QString section = QStringLiteral("frmLogs");
+    const QString ini = home.filePath(QStringLiteral("form.ini"));
+    const auto store = [&]() -> std::unique_ptr<TIniFileVcl> {
+        if (libraryStore)
+            return std::make_unique<TIniFileOvalo>(section, ini);
+        return std::make_unique<TIniFileVcl>(section, ini);
+    };
+    {
+        TwoPanelForm saved;
+        saved.first->SetVerbosity(lvWarnings);
+        saved.second->SetVerbosity(lvHints);
+        store()->SaveForm(&saved.form, flFull);
+    }
+    const TIniFile stored(ini);
+    QCOMPARE(stored.ReadString(section, QStringLiteral("trkFirst"), QString()), firstStored);
+    QCOMPARE(stored.ReadString(section, QStringLiteral("trkSecond"), QString()), secondStored);
+    QVERIFY(!stored.ValueExists(section, QStringLiteral("VerbosityTrackbar")));
+
+    TwoPanelForm loaded;
+    store()->LoadForm(&loaded.form, flFull);
+    QCOMPARE(int(loaded.first->Verbosity()), firstLoaded);
+    QCOMPARE(int(loaded.firstGrid.Verbosity()), firstLoaded);
+    QCOMPARE(int(loaded.second->Verbosity()), secondLoaded);
+    QCOMPARE(int(loaded.secondGrid.Verbosity()), secondLoaded);
+    QCOMPARE(loaded.second->VerboLabel->text(),
+             QStringLiteral("Log verbosity: ") + Verbosity2String(TLogVerbLvl(secondLoaded)));
 }
 
 QTEST_MAIN(TestLogVisTrckbr)
