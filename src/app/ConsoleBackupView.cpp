@@ -79,3 +79,9 @@ bool ConsoleBackupView::backUpWhileThunderbirdRuns() {
                              "backup again, or give --even-if-running."));
     return false;
 }
+
+bool ConsoleBackupView::backUpNonProfile(const QString& why) {
+    endProgressLine();
+    FErr << "Warning: " << why << Qt::endl;
+    return true;
+}

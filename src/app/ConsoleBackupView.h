@@ -29,6 +29,8 @@ public:
     // "<application> - Error: " and the text, on standard error.
     void showError(const QString& text) override;
     bool backUpWhileThunderbirdRuns() override;
+    // "Warning: " and Why on standard error; the backup goes on.
+    bool backUpNonProfile(const QString& why) override;
     // On a terminal one line, rewritten in place at most every 100 ms; otherwise a plain line
     // at most every PlainProgressMs, so that a log is not flooded.
     void showProgress(const TreeCopyResult& soFar, qint64 elapsedMs) override;

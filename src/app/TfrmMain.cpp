@@ -477,6 +477,11 @@ bool TfrmMain::backUpWhileThunderbirdRuns() {
         MessageBoxPresenter::mbIconWarning);
 }
 
+bool TfrmMain::backUpNonProfile(const QString& why) {
+    return AskYesNo(why + QStringLiteral("\r\n\r\nBack it up all the same?"),
+                    MessageBoxPresenter::mbIconWarning);
+}
+
 void TfrmMain::showError(const QString& text) {
     MsgError(text);
 }
@@ -532,8 +537,19 @@ TfrmMain::Queued(const std::function<void(const QString&, const QString&)>& repo
     };
 }
 
+std::function<void(const QString&)>
+TfrmMain::Queued(const std::function<void(const QString&)>& report) {
+    if (!report)
+        return {};
+    return [this, report](const QString& text) {
+        QMetaObject::invokeMethod(
+            this, [report, text] { report(text); }, Qt::QueuedConnection);
+    };
+}
+
 TreeCopyOptions TfrmMain::WorkerOptions(const TreeCopyOptions& options) {
     TreeCopyOptions worker = options;
+    worker.onNote = Queued(options.onNote);
     worker.onFailure = Queued(options.onFailure);
     worker.onWarning = Queued(options.onWarning);
     if (options.onProgress)

@@ -107,9 +107,11 @@ private:
     void showProgress(const TreeCopyResult& soFar, qint64 elapsedMs) override;
     void showError(const QString& text) override;
     bool backUpWhileThunderbirdRuns() override;
+    bool backUpNonProfile(const QString& why) override;
     // A report from the worker, handed on to this window's thread.
     std::function<void(const QString&, const QString&)>
     Queued(const std::function<void(const QString&, const QString&)>& report);
+    std::function<void(const QString&)> Queued(const std::function<void(const QString&)>& report);
 
     bool FBackingUp = false;
     QPointer<RestoreDialog> FRestoreDialog;

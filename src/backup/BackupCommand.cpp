@@ -64,10 +64,24 @@ QString ResolvedFolder(const QString& path) {
     return missing.isEmpty() ? resolved : QDir(resolved).filePath(missing.join(u'/'));
 }
 
+QString WithSlash(const QString& Folder) {
+    return Folder.endsWith(u'/') ? Folder : Folder + u'/';
+}
+
 bool IsInside(const QString& folder, const QString& container) {
-    const QString inner = ResolvedFolder(folder) + u'/';
-    const QString outer = ResolvedFolder(container) + u'/';
-    return inner.startsWith(outer);
+    // The root folder already ends in its delimiter.
+    return WithSlash(ResolvedFolder(folder)).startsWith(WithSlash(ResolvedFolder(container)));
+}
+
+// Why the folder does not look like a Thunderbird profile, or an empty text when it does: every
+// profile has its preferences, and the times of its making and first use, from its first start.
+QString NotAProfileBecause(const QString& Folder) {
+    const QDir folder(Folder);
+    if (QFileInfo::exists(folder.filePath(QStringLiteral("prefs.js"))) ||
+        QFileInfo::exists(folder.filePath(QStringLiteral("times.json"))))
+        return {};
+    return Folder + QStringLiteral(" does not look like a Thunderbird profile: it holds neither "
+                                   "prefs.js nor times.json.");
 }
 
 // Why the folder cannot be listed, or an empty text when it can.
@@ -131,11 +145,19 @@ BackupCommand::Outcome BackupCommand::run() {
     const QString reason = refusalReason(input, root, backupFolder);
     if (!reason.isEmpty())
         return refuse(reason);
+    if (const QString why = NotAProfileBecause(input);
+        !why.isEmpty() && !FView.backUpNonProfile(why)) {
+        FView.setCaption(CaptionAborted);
+        return Outcome::Refused;
+    }
+    // Said yes to, a running Thunderbird may write any file while it is copied.
+    bool mayBeWritten = false;
     if (ThunderbirdUsesProfile(input)) {
         if (!FView.backUpWhileThunderbirdRuns()) {
             FView.setCaption(CaptionAborted);
             return Outcome::Refused;
         }
+        mayBeWritten = true;
         if (ThunderbirdUsesProfile(input))
             FView.reportInfo(QStringLiteral("Thunderbird still uses the profile; backing it up "
                                             "all the same. A file that changes meanwhile is "
@@ -177,6 +199,12 @@ BackupCommand::Outcome BackupCommand::run() {
         FView.showProgress(soFar, clock.elapsed());
     };
     options.onNote = [this](const QString& note) { FView.reportInfo(note); };
+    // Told once the copy is over, in this thread: a window copies in a worker.
+    QList<BackupRecord::Problem> skipped;
+    options.onSkipped = [&skipped](const QString& path, const QString& why) {
+        skipped.append({path, why});
+    };
+    options.sourceMayChange = mayBeWritten;
     if (previous.found()) {
         options.previous = &previous;
         FView.reportInfo(QStringLiteral("Files unchanged since Thunderbird%1 are shared with it.")
@@ -195,6 +223,9 @@ BackupCommand::Outcome BackupCommand::run() {
     } catch (const Exception& e) {
         return refuse(e.message());
     }
+    for (const BackupRecord::Problem& item : skipped)
+        FView.reportInfo(QStringLiteral("Skipped: ") + item.path + QStringLiteral(" (") +
+                         item.reason + u')');
     if (backup.resumed())
         reportResumed(backup, result);
     // A cancel that came during the last moments of the flush still stops the backup: nothing

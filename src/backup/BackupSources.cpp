@@ -15,6 +15,21 @@ BackupSources::State BackupSources::State::Of(const struct stat& Status) {
             Nanoseconds(Status.st_ctim)};
 }
 
+QByteArray BackupSources::State::field() const {
+    return QByteArray::number(inode) + ':' + QByteArray::number(size) + ':' +
+           QByteArray::number(modifiedNs) + ':' + QByteArray::number(changedNs);
+}
+
+bool BackupSources::State::FromField(const QByteArray& Field, State& Parsed) {
+    const QList<QByteArray> parts = Field.split(':');
+    if (parts.size() != 4)
+        return false;
+    bool ok[4] = {};
+    Parsed = {parts[0].toULongLong(&ok[0]), parts[1].toLongLong(&ok[1]),
+              parts[2].toLongLong(&ok[2]), parts[3].toLongLong(&ok[3])};
+    return ok[0] && ok[1] && ok[2] && ok[3] && Parsed.size >= 0;
+}
+
 QByteArray BackupSources::FileName(int Number) {
     return "Thunderbird" + QByteArray::number(Number) + ".sources";
 }
@@ -27,10 +42,7 @@ QByteArray BackupSources::text() const {
     QByteArray text;
     text.reserve(FStates.size() * 100);
     for (const auto& [path, state] : FStates)
-        text += EscapedPathLines::Line(
-            QByteArray::number(state.inode) + ':' + QByteArray::number(state.size) + ':' +
-                QByteArray::number(state.modifiedNs) + ':' + QByteArray::number(state.changedNs),
-            path);
+        text += EscapedPathLines::Line(state.field(), path);
     return text;
 }
 
@@ -41,16 +53,10 @@ QString BackupSources::Parse(const QByteArray& Text, QHash<QByteArray, State>& S
         QByteArray path;
         if (const QString problem = EscapedPathLines::Split(Line, field, path); !problem.isEmpty())
             return problem;
-        const QList<QByteArray> parts = field.split(':');
-        bool ok[4] = {};
-        if (parts.size() == 4) {
-            State state{parts[0].toULongLong(&ok[0]), parts[1].toLongLong(&ok[1]),
-                        parts[2].toLongLong(&ok[2]), parts[3].toLongLong(&ok[3])};
-            if (ok[0] && ok[1] && ok[2] && ok[3] && state.size >= 0) {
-                States.insert(path, state);
-                return {};
-            }
-        }
-        return QStringLiteral("not a file state line");
+        State state;
+        if (!State::FromField(field, state))
+            return QStringLiteral("not a file state line");
+        States.insert(path, state);
+        return {};
     });
 }

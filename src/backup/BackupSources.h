@@ -24,6 +24,10 @@ public:
 
         static State Of(const struct stat& Status);
         bool operator==(const State& Other) const = default;
+
+        // "<inode>:<size>:<modified>:<changed>", and back; false for anything else.
+        QByteArray field() const;
+        static bool FromField(const QByteArray& Field, State& Parsed);
     };
 
     // "Thunderbird<N>.sources"

@@ -36,6 +36,13 @@ public:
     // A running Thunderbird holds the profile: whether to back it up all the same. A window asks
     // the user; the command line goes on only when told to, and says why otherwise.
     virtual bool backUpWhileThunderbirdRuns() = 0;
+    // The input folder does not look like a Thunderbird profile (Why says so, in a sentence that
+    // names the folder): whether to back it up all the same. Asked before anything is made; a
+    // window asks the user, the command line warns and goes on. Yes unless a view says otherwise.
+    virtual bool backUpNonProfile(const QString& why) {
+        Q_UNUSED(why);
+        return true;
+    }
     // Why the backup was refused or could not be finished. A window shows it in an error box;
     // the command itself knows no boxes, so that it runs without the GUI libraries.
     virtual void showError(const QString& text) = 0;

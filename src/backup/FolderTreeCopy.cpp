@@ -3,6 +3,7 @@
 #include "BackupManifest.h"
 #include "BackupSources.h"
 #include "DirHandle.h"
+#include "Drives.h"
 #include "EBackupWriteError.h"
 #include "ECopyCancelled.h"
 #include "Exception.h"
@@ -10,6 +11,7 @@
 #include "FileMetadata.h"
 #include "PreviousBackup.h"
 #include "Sha256Pipeline.h"
+#include "StagingJournal.h"
 #include "UniqueFd.h"
 
 #include <QFile>
@@ -124,7 +126,7 @@ public:
         FFileHooks.writeBack = FOptions.writeBack;
         FFileHooks.readAndWrite = FOptions.ownCopy;
         FFileHooks.onWriteError = [this](int Error) { stopOnDiskError(Error, FCurrent); };
-        if (FOptions.manifest != nullptr)
+        if (wantsDigest())
             FFileHooks.onData = [this](const char* Data, qint64 Bytes) { FHash.add(Data, Bytes); };
     }
 
@@ -149,6 +151,11 @@ public:
             failRoot(QStringLiteral("The destination folder is the source folder"));
             return FResult;
         }
+        if (const QString pseudo = PseudoFileSystemOf(from.get()); !pseudo.isEmpty()) {
+            skip({}, pseudo);
+            return FResult;
+        }
+        FDevice = fromStat.st_dev;
         const bool fresh = !FOptions.resume;
         // Private while it fills, also when it was just made with the umask's mode; the
         // source's mode follows at the end.
@@ -247,6 +254,13 @@ private:
                      QStringLiteral("Special file (%1) not copied").arg(FileTypeName(mode)));
     }
 
+    // Whether each copy's data is hashed on its way: for the manifest, the journal, or the
+    // comparison with the source read again.
+    bool wantsDigest() const {
+        return FOptions.manifest != nullptr || FOptions.journal != nullptr ||
+               FOptions.sourceMayChange;
+    }
+
     void copyFile(int Source, int Dest, const char* Name, const QByteArray& Relative, bool Fresh) {
         UniqueFd in;
         struct stat status {};
@@ -264,22 +278,15 @@ private:
             return;
         FCurrent = Relative;
         QStringList notKept;
+        QByteArray digest;
         if (const QString failure =
-                copyWithRetries(Source, Dest, Name, Relative, in, status, notKept);
+                copyWithRetries(Source, Dest, Name, Relative, in, status, notKept, digest);
             !failure.isEmpty())
             return fail(Relative, failure);
         warn(Relative, notKept);
         if (status.st_nlink > 1)
             FHardLinks.insert(KeyOf(status), Relative);
-        if (FOptions.manifest != nullptr) {
-            QString failure;
-            const QByteArray digest =
-                in.valid() ? FHash.result() : digestOfCopy(Dest, Name, status, failure);
-            if (!failure.isEmpty())
-                return failAndClear(Dest, Name, Relative, false, failure);
-            listInManifest(Relative, status, digest);
-        }
-        listSource(Relative, status);
+        listFinished(Relative, status, digest);
         ++FResult.filesCopied;
         // Holes and the copy seam write no blocks: a copied file counts with its whole size.
         FResult.bytesCopied += status.st_size - FFileBytes;
@@ -335,16 +342,20 @@ private:
             return Existing::Failed;
         }
         // A kept copy that cannot be read back is copied anew.
-        const bool finished = isFinishedCopy(Source, Dest, Name, existing, In, Status);
+        const StagingJournal::Entry* journalled = journalEntry(Relative, Status);
+        const bool finished = isFinishedCopy(Source, Dest, Name, existing, In, Status) &&
+                              (FOptions.journal == nullptr || journalled != nullptr);
         QString unreadable;
         const PreviousBackup::File* shared = sharedEarlier(Name, Relative, existing, Status);
-        const QByteArray digest = !finished || FOptions.manifest == nullptr ? QByteArray()
+        const bool listed = FOptions.manifest != nullptr || FOptions.journal != nullptr;
+        const QByteArray digest = !finished || !listed ? QByteArray()
                                   : shared != nullptr
                                       ? shared->digest
                                       : digestOfCopy(Dest, Name, Status, unreadable);
-        if (finished && unreadable.isEmpty()) {
-            if (FOptions.manifest != nullptr)
-                listInManifest(Relative, Status, digest);
+        // The copy must still hold what was written into it.
+        if (finished && unreadable.isEmpty() &&
+            (journalled == nullptr || digest == journalled->digest)) {
+            listInManifest(Relative, Status, digest);
             listSource(Relative, Status);
             if (Status.st_nlink > 1 && !FHardLinks.contains(KeyOf(Status)))
                 FHardLinks.insert(KeyOf(Status), Relative);
@@ -360,6 +371,17 @@ private:
             return Existing::Failed;
         }
         return Existing::Cleared;
+    }
+
+    // What the journal says was finished at Relative, from a source that still looks as it did
+    // then (the change time cannot be set back); nullptr otherwise, or without a journal.
+    const StagingJournal::Entry* journalEntry(const QByteArray& Relative,
+                                              const struct stat& Status) const {
+        if (FOptions.journal == nullptr)
+            return nullptr;
+        const StagingJournal::Entry* entry = FOptions.journal->entry(Relative);
+        return entry != nullptr && entry->source == BackupSources::State::Of(Status) ? entry
+                                                                                     : nullptr;
     }
 
     // A copy's modification time is set only once its data is complete, so a file cut off
@@ -393,9 +415,7 @@ private:
         if (earlier == FHardLinks.cend())
             return false;
         if (linkat(FDestRoot, earlier->constData(), Dest, Name, 0) == 0) {
-            if (FOptions.manifest != nullptr)
-                FOptions.manifest->add(Relative, FDigests.value(KeyOf(Status)));
-            listSource(Relative, Status);
+            listFinished(Relative, Status, FDigests.value(KeyOf(Status)));
             ++FResult.filesCopied;
             ++FResult.hardLinksMade;
             progress();
@@ -411,6 +431,16 @@ private:
     void listSource(const QByteArray& Relative, const struct stat& Status) {
         if (FOptions.sources != nullptr)
             FOptions.sources->add(Relative, Status);
+    }
+
+    // A file just made complete in the destination, whatever way: listed in the manifest and the
+    // sources, and journalled for a resume.
+    void listFinished(const QByteArray& Relative, const struct stat& Status,
+                      const QByteArray& Digest) {
+        listInManifest(Relative, Status, Digest);
+        listSource(Relative, Status);
+        if (FOptions.journal != nullptr)
+            FOptions.journal->add(Relative, Status, Digest);
     }
 
     // Whether the previous backup's copy (Earlier) is still as it was made of the source Status:
@@ -473,9 +503,7 @@ private:
         if (!cloneEarlier(earlier.get(), Dest, Name, Relative, In, Status) &&
             !linkEarlier(Dest, Name, Relative, earlierStatus))
             return false;
-        if (FOptions.manifest != nullptr)
-            listInManifest(Relative, Status, before->digest);
-        listSource(Relative, Status);
+        listFinished(Relative, Status, before->digest);
         if (Status.st_nlink > 1)
             FHardLinks.insert(KeyOf(Status), Relative);
         ++FResult.filesShared;
@@ -510,11 +538,12 @@ private:
         int cloneError = 0;
         const QString failure = CloneOpenFileInto(Earlier, In.get(), Status, Dest, Name, FFileHooks,
                                                   &notKept, &cloneError);
-        struct stat after {};
-        if (failure.isEmpty() && fstat(In.get(), &after) == 0 && !Changed(Status, after)) {
+        const QByteArray digest = failure.isEmpty() ? FHash.result() : QByteArray();
+        QString unreadAgain;
+        if (failure.isEmpty() && !changedMeanwhile(-1, nullptr, In, Status, digest, unreadAgain) &&
+            unreadAgain.isEmpty()) {
             warn(Relative, notKept);
-            listInManifest(Relative, Status, FHash.result());
-            listSource(Relative, Status);
+            listFinished(Relative, Status, digest);
             if (Status.st_nlink > 1)
                 FHardLinks.insert(KeyOf(Status), Relative);
             ++FResult.filesCopied;
@@ -601,20 +630,32 @@ private:
             FOptions.onNote(Text);
     }
 
+    // Copies the file, again while it changes meanwhile; Digest gets the digest of what was
+    // written, when wanted.
     QString copyWithRetries(int Source, int Dest, const char* Name, const QByteArray& Relative,
-                            UniqueFd& In, struct stat& Status, QStringList& NotKept) {
+                            UniqueFd& In, struct stat& Status, QStringList& NotKept,
+                            QByteArray& Digest) {
         for (int attempt = 1;; ++attempt) {
             NotKept.clear();
             FFileBytes = 0;
-            const QString failure = copyOnce(Dest, Name, Relative, In, Status, NotKept);
+            QString failure = copyOnce(Dest, Name, Relative, In, Status, NotKept);
+            if (failure.isEmpty() && wantsDigest()) {
+                Digest = In.valid() ? FHash.result() : digestOfCopy(Dest, Name, Status, failure);
+                if (!failure.isEmpty())
+                    unlinkat(Dest, Name, 0);
+            }
             // Bytes of a copy that is thrown away are not done.
             if (!failure.isEmpty())
                 uncountFileBytes();
-            struct stat after {};
-            const bool looked = In.valid()
-                                    ? fstat(In.get(), &after) == 0
-                                    : fstatat(Source, Name, &after, AT_SYMLINK_NOFOLLOW) == 0;
-            if (looked && !Changed(Status, after))
+            QString unread;
+            const bool changed = changedMeanwhile(
+                Source, Name, In, Status, failure.isEmpty() ? Digest : QByteArray(), unread);
+            if (!unread.isEmpty()) {
+                unlinkat(Dest, Name, 0);
+                uncountFileBytes();
+                return unread;
+            }
+            if (!changed)
                 return failure;
             // Whatever was written mixes two versions of the file.
             unlinkat(Dest, Name, 0);
@@ -627,6 +668,41 @@ private:
                 !reopened.isEmpty())
                 return reopened;
         }
+    }
+
+    // Whether the source changed while it was copied: a second look at it differs from the one the
+    // copy began with (In, or else Name in the folder Source), or, where it may be written
+    // meanwhile, it no longer holds the data whose digest is Written (empty: nothing was written).
+    // Unread gets the reason when the source cannot be read again.
+    bool changedMeanwhile(int Source, const char* Name, const UniqueFd& In,
+                          const struct stat& Status, const QByteArray& Written, QString& Unread) {
+        struct stat after {};
+        const bool looked = In.valid() ? fstat(In.get(), &after) == 0
+                                       : fstatat(Source, Name, &after, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!looked || Changed(Status, after))
+            return true;
+        if (!FOptions.sourceMayChange || Written.isEmpty())
+            return false;
+        return digestOfSource(Source, Name, In, Unread) != Written && Unread.isEmpty();
+    }
+
+    // The digest of the source's data as it is now.
+    QByteArray digestOfSource(int Source, const char* Name, const UniqueFd& In, QString& Unread) {
+        UniqueFd opened;
+        if (!In.valid()) {
+            struct stat status {};
+            if (const QString failure = OpenRegularFileAt(Source, Name, false, opened, status);
+                !failure.isEmpty()) {
+                Unread = failure;
+                return {};
+            }
+        }
+        FHash.reset();
+        qint64 read = 0;
+        Unread = ReadWholeFile(
+            In.valid() ? In.get() : opened.get(),
+            [this](const char* Data, qint64 Bytes) { FHash.add(Data, Bytes); }, read);
+        return Unread.isEmpty() ? FHash.result() : QByteArray();
     }
 
     QString copyOnce(int Dest, const char* Name, const QByteArray& Relative, const UniqueFd& In,
@@ -648,6 +724,15 @@ private:
         // Copying the backup into itself would never end.
         if (status.st_dev == FToDevice && status.st_ino == FToInode)
             return fail(Relative, QStringLiteral("The destination folder itself, not copied"));
+        // Only a mount point can bring another file system; most folders cost no look at the
+        // mount table.
+        if (status.st_dev != FDevice)
+            if (const QString pseudo = PseudoFileSystemOf(from.get()); !pseudo.isEmpty()) {
+                if (!Fresh)
+                    if (const QString failure = RemoveEntryAt(Dest, Name); !failure.isEmpty())
+                        fail(Relative, failure);
+                return skip(Relative, pseudo);
+            }
         bool made = true;
         if (!Fresh) {
             struct stat existing {};
@@ -678,7 +763,9 @@ private:
                 ? -1
                 : openat(FPrevious, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         const int outer = std::exchange(FPrevious, previous.get());
+        const dev_t outerDevice = std::exchange(FDevice, status.st_dev);
         copyContents(from.get(), to.get(), relative, made);
+        FDevice = outerDevice;
         FPrevious = outer;
         // Writing the contents changed the folder's time, so it is set afterwards.
         if (const QString failure = finishFolder(from.get(), to.get(), status, Relative, !made);
@@ -770,9 +857,10 @@ private:
 
     void listInManifest(const QByteArray& Relative, const struct stat& Status,
                         const QByteArray& Digest) {
-        if (Status.st_nlink > 1)
+        if (Status.st_nlink > 1 && !Digest.isEmpty())
             FDigests.insert(KeyOf(Status), Digest);
-        FOptions.manifest->add(Relative, Digest);
+        if (FOptions.manifest != nullptr)
+            FOptions.manifest->add(Relative, Digest);
     }
 
     // A write that no other file would escape either ends the backup.
@@ -823,6 +911,14 @@ private:
 
     void failRoot(const QString& Reason) { fail({}, Reason); }
 
+    void skip(const QByteArray& Relative, const QString& FileSystem) {
+        if (FOptions.onSkipped)
+            FOptions.onSkipped(reportPath(Relative),
+                               QStringLiteral("A %1 file system, whose entries the kernel makes up "
+                                              "rather than stores")
+                                   .arg(FileSystem));
+    }
+
     void warn(const QByteArray& Relative, const QStringList& NotKept) {
         for (const QString& what : NotKept) {
             ++FResult.warnings;
@@ -839,6 +935,8 @@ private:
     FileCopyHooks FFileHooks;
     dev_t FToDevice = 0;
     ino_t FToInode = 0;
+    // The device of the source folder being copied.
+    dev_t FDevice = 0;
     int FDestRoot = -1;
     std::vector<char> FLinkTarget;
     // The first copy of each multiply linked source file met so far, by the source's identity,

@@ -13,10 +13,12 @@
 // may set it) the owner of files, links and folders, ToFolder taking those of FromFolder. FIFOs,
 // sockets and devices are never opened and count as failed. An item that cannot be read or
 // created is counted, reported through options.onFailure, and the copy goes on with the rest; a
-// folder that cannot be opened is one failure, its contents are not reached. A file that changes
-// while it is copied is copied again, and reported as failed when it keeps changing. New files
-// and folders stay private (0600, 0700) until they are complete. Metadata other than mode and
-// times that cannot be kept is reported through options.onWarning.
+// folder that cannot be opened is one failure, its contents are not reached. A folder that holds
+// a pseudo file system (proc, sysfs...) is not gone into, nor made in the copy, and is reported
+// through options.onSkipped. A file that changes while it is copied is copied again, and reported
+// as failed when it keeps changing. New files and folders stay private (0600, 0700) until they are
+// complete. Metadata other than mode and times that cannot be kept is reported through
+// options.onWarning.
 // ToFolder is created with its parents; if that fails, Exception("Cannot create folder: " + path
 // + "\r\n" + reason) is raised and nothing is copied.
 TreeCopyResult CopyFolderTree(const QString& FromFolder, const QString& ToFolder,

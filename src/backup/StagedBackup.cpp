@@ -68,7 +68,16 @@ QString StagedBackup::open() {
     }
     if (const QString failure = makeStagingFolder(); !failure.isEmpty())
         return failure;
-    return lockStagingFolder();
+    if (const QString refusal = lockStagingFolder(); !refusal.isEmpty())
+        return refusal;
+    openJournal();
+    return {};
+}
+
+void StagedBackup::openJournal() {
+    // Without it the backup is just as good; only a resume of it copies every file again. A
+    // journal left by an earlier backup of this number whose folder is gone starts anew.
+    FJournal.open(FRootFd.get(), StagingJournal::FileName(FNumber), FResumed);
 }
 
 QString StagedBackup::refusalFromExistingEntries() const {
@@ -138,6 +147,7 @@ TreeCopyResult StagedBackup::fill(const QString& Profile, TreeCopyOptions Option
     Options.resume = FResumed;
     Options.manifest = &FManifest;
     Options.sources = &FSources;
+    Options.journal = &FJournal;
     Options.writeBack = true;
     TreeCopyResult result = CopyFolderTreeInto(Profile, FStagingFd.get(), stagingFolder(), Options);
     writeToDisk(Options, result);
@@ -178,5 +188,8 @@ QString StagedBackup::finish(BackupRecord Record) {
         return QStringLiteral("The backup folder ") + finalFolder() +
                QStringLiteral(" could not be written to the disk: ") + SystemErrorText(errno);
     FStagingFd = UniqueFd();
+    // Left behind by a kill just before, it is only started anew by the next backup of this
+    // number.
+    unlinkat(FRootFd.get(), StagingJournal::FileName(FNumber).constData(), 0);
     return {};
 }

@@ -3,6 +3,7 @@
 #include "BackupManifest.h"
 #include "BackupRecord.h"
 #include "BackupSources.h"
+#include "StagingJournal.h"
 #include "TreeCopyOptions.h"
 #include "TreeCopyResult.h"
 #include "UniqueFd.h"
@@ -16,7 +17,8 @@
 // while it fills and locked for the whole backup, so that two backups never write into one
 // folder. Only once the walk is over, and the copy is on the device, is it renamed to
 // <root>Thunderbird<N>/, never over an entry that stands there. A .partial folder left by an
-// interrupted backup of N is taken over and resumed.
+// interrupted backup of N is taken over and resumed: what it holds is kept only as far as the
+// journal beside it (StagingJournal) vouches for it.
 class StagedBackup {
 public:
     // Root: the backup root, absolute, with a trailing delimiter.
@@ -34,8 +36,8 @@ public:
     QString stagingFolder() const { return StagingFolder(FRoot, FNumber); }
 
     // Creates the backup root if need be, and makes or takes over the staging folder and locks
-    // it. Returns an empty text, or the reason the backup cannot be made; a refusal leaves
-    // nothing behind.
+    // it, and its journal with it. Returns an empty text, or the reason the backup cannot be
+    // made; a refusal leaves nothing behind.
     QString open();
     // Whether open() found the staging folder of an interrupted backup to go on with.
     bool resumed() const { return FResumed; }
@@ -52,7 +54,7 @@ public:
     // and the record <root>Thunderbird<N>.json beside the copy, then renames the finished, flushed
     // copy to its final name and makes the rename durable. Returns an empty text, or the reason the
     // backup is not done; the copy then stays in the staging folder for the next backup of this
-    // number.
+    // number. The journal goes once the backup has its final name.
     QString finish(BackupRecord Record);
 
     // How the flush of the file system is made; syncfs unless a test puts something else here.
@@ -64,6 +66,7 @@ private:
     QString createRoot();
     QString makeStagingFolder();
     QString lockStagingFolder();
+    void openJournal();
     void writeToDisk(const TreeCopyOptions& Options, TreeCopyResult& Result);
 
     const QString FRoot;
@@ -76,5 +79,6 @@ private:
     QString FFlushFailure;
     BackupManifest FManifest;
     BackupSources FSources;
+    StagingJournal FJournal;
     std::function<int(int Folder)> FFlush;
 };

@@ -5,6 +5,7 @@
 class BackupManifest;
 class BackupSources;
 class PreviousBackup;
+class StagingJournal;
 
 #include <QString>
 #include <atomic>
@@ -17,6 +18,9 @@ struct TreeCopyOptions {
     // Called for an item that was copied whole but without some of its other metadata (owner,
     // extended attributes, hard link), once for each thing not kept.
     std::function<void(const QString& path, const QString& what)> onWarning;
+    // Called for a folder that is not gone into because it holds a pseudo file system (proc,
+    // sysfs...), whose entries the kernel makes up: not a failure, since it holds no files.
+    std::function<void(const QString& path, const QString& why)> onSkipped;
     // Copies one regular file and returns an empty text or the reason it failed. Left empty, the
     // tree copy uses its own exclusive-create copy, which works by descriptor and is faster. Set,
     // it only gets names that are valid text: any other file counts as failed.
@@ -57,4 +61,14 @@ struct TreeCopyOptions {
     // copied again, and entries the source does not have are removed. Off, the destination is
     // taken to be empty.
     bool resume = false;
+    // When set, every regular file finished in the destination is appended to it; and a resume
+    // keeps a file only when the journal lists it with the state its source still has and the
+    // digest its copy, read again, still has. Size and time alone would keep a copy changed since
+    // as well as one of a source rewritten and given its old time.
+    StagingJournal* journal = nullptr;
+    // The source may be written while it is copied (a running Thunderbird). A writer through a
+    // shared memory map can change a file without moving its times, so each copy's source is read
+    // again once the copy is made and compared by digest with what was written; a difference
+    // counts as a change while it was copied.
+    bool sourceMayChange = false;
 };

@@ -6,11 +6,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QSet>
 
+#include <linux/magic.h>
 #include <optional>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -18,6 +23,8 @@ struct Mount {
     QString point;
     QString fsType;
     QString source;
+    // "major:minor" of the mounted file system's device.
+    QByteArray device;
 };
 
 // The kernel writes space, tab, newline and backslash in mount points as \ooo octal escapes.
@@ -43,13 +50,15 @@ QString unescapeMountPoint(const QByteArray& field) {
 // super-options.
 std::optional<Mount> parseLine(const QByteArray& line) {
     const QList<QByteArray> fields = line.split(' ');
+    constexpr qsizetype deviceField = 2;
     constexpr qsizetype mountPointField = 4;
     constexpr qsizetype firstOptionalField = 6;
     for (qsizetype i = firstOptionalField; i + 1 < fields.size(); ++i)
         if (fields[i] == "-")
             return Mount{unescapeMountPoint(fields[mountPointField]),
                          QString::fromUtf8(fields[i + 1]),
-                         i + 2 < fields.size() ? unescapeMountPoint(fields[i + 2]) : QString()};
+                         i + 2 < fields.size() ? unescapeMountPoint(fields[i + 2]) : QString(),
+                         fields[deviceField]};
     return std::nullopt;
 }
 
@@ -94,6 +103,41 @@ QString existingPathHolding(const QString& absolutePath) {
             return {};
         path = parent;
     }
+}
+
+// The pseudo file systems by the magic number statfs gives, for a device the mount table does
+// not list. devtmpfs shares tmpfs's number, so it is not among them.
+QString pseudoFileSystemByMagic(__fsword_t magic) {
+    // Kernel-internal numbers that linux/magic.h does not export.
+    constexpr __fsword_t configfsMagic = 0x62656570;
+    constexpr __fsword_t fuseControlMagic = 0x65735543;
+    constexpr __fsword_t mqueueMagic = 0x19800202;
+    static const QHash<__fsword_t, QString> pseudo{
+        {PROC_SUPER_MAGIC, QStringLiteral("proc")},
+        {SYSFS_MAGIC, QStringLiteral("sysfs")},
+        {DEVPTS_SUPER_MAGIC, QStringLiteral("devpts")},
+        {CGROUP_SUPER_MAGIC, QStringLiteral("cgroup")},
+        {CGROUP2_SUPER_MAGIC, QStringLiteral("cgroup2")},
+        {DEBUGFS_MAGIC, QStringLiteral("debugfs")},
+        {TRACEFS_MAGIC, QStringLiteral("tracefs")},
+        {SECURITYFS_MAGIC, QStringLiteral("securityfs")},
+        {PSTOREFS_MAGIC, QStringLiteral("pstore")},
+        {BPF_FS_MAGIC, QStringLiteral("bpf")},
+        {configfsMagic, QStringLiteral("configfs")},
+        {fuseControlMagic, QStringLiteral("fusectl")},
+        {mqueueMagic, QStringLiteral("mqueue")},
+        {HUGETLBFS_MAGIC, QStringLiteral("hugetlbfs")},
+        {AUTOFS_SUPER_MAGIC, QStringLiteral("autofs")},
+        {BINFMTFS_MAGIC, QStringLiteral("binfmt_misc")},
+        {EFIVARFS_MAGIC, QStringLiteral("efivarfs")},
+        {SELINUX_MAGIC, QStringLiteral("selinuxfs")},
+        {SMACK_MAGIC, QStringLiteral("smackfs")},
+        {NSFS_MAGIC, QStringLiteral("nsfs")},
+        {XENFS_SUPER_MAGIC, QStringLiteral("xenfs")},
+        {RDTGROUP_SUPER_MAGIC, QStringLiteral("resctrl")},
+        {BINDERFS_SUPER_MAGIC, QStringLiteral("binder")},
+    };
+    return pseudo.value(magic);
 }
 
 bool answersSizeQuery(const QString& path) {
@@ -147,6 +191,42 @@ bool IsRemoteFileSystem(const QString& FsType) {
     if (type.startsWith(QStringLiteral("fuse.")))
         type.remove(0, 5);
     return remote.contains(type);
+}
+
+bool IsPseudoFileSystem(const QString& FsType) {
+    static const QSet<QString> pseudo{
+        QStringLiteral("proc"),       QStringLiteral("sysfs"),       QStringLiteral("devtmpfs"),
+        QStringLiteral("devpts"),     QStringLiteral("cgroup"),      QStringLiteral("cgroup2"),
+        QStringLiteral("debugfs"),    QStringLiteral("tracefs"),     QStringLiteral("securityfs"),
+        QStringLiteral("pstore"),     QStringLiteral("bpf"),         QStringLiteral("configfs"),
+        QStringLiteral("fusectl"),    QStringLiteral("mqueue"),      QStringLiteral("hugetlbfs"),
+        QStringLiteral("autofs"),     QStringLiteral("binfmt_misc"), QStringLiteral("efivarfs"),
+        QStringLiteral("selinuxfs"),  QStringLiteral("smackfs"),     QStringLiteral("nsfs"),
+        QStringLiteral("rpc_pipefs"), QStringLiteral("nfsd"),        QStringLiteral("xenfs"),
+        QStringLiteral("resctrl"),    QStringLiteral("binder"),      QStringLiteral("usbfs"),
+        QStringLiteral("spufs"),      QStringLiteral("openpromfs"),
+    };
+    return pseudo.contains(FsType.toLower());
+}
+
+QString FileSystemTypeOfDevice(const QByteArray& MountInfo, quint64 Device) {
+    const QByteArray device =
+        QByteArray::number(major(Device)) + ':' + QByteArray::number(minor(Device));
+    for (const QByteArray& line : MountInfo.split('\n'))
+        if (const std::optional<Mount> mount = parseLine(line); mount && mount->device == device)
+            return mount->fsType;
+    return {};
+}
+
+QString PseudoFileSystemOf(int Folder) {
+    struct stat status {};
+    if (fstat(Folder, &status) != 0)
+        return {};
+    if (const QString type = FileSystemTypeOfDevice(readMountInfo(), quint64(status.st_dev));
+        !type.isEmpty())
+        return IsPseudoFileSystem(type) ? type : QString();
+    struct statfs info {};
+    return fstatfs(Folder, &info) == 0 ? pseudoFileSystemByMagic(info.f_type) : QString();
 }
 
 int DriveTypeOf(const QString& Path) {

@@ -43,3 +43,15 @@ QString DeviceHolding(const QString& AbsolutePath);
 qint64 FreeSpaceFor(const QString& AbsolutePath);
 // Network file systems, kernel or FUSE ("fuse.sshfs"), compared without regard to case.
 bool IsRemoteFileSystem(const QString& FsType);
+
+// File systems whose entries the kernel makes up rather than stores (proc, sysfs, devtmpfs,
+// cgroup2, debugfs...): nothing in them is a file to back up, and some of them never end.
+bool IsPseudoFileSystem(const QString& FsType);
+// The file system type of the mount of the device Device (as st_dev gives it) in mountinfo text,
+// or an empty text when no line lists that device.
+QString FileSystemTypeOfDevice(const QByteArray& MountInfo, quint64 Device);
+// The type of the pseudo file system (IsPseudoFileSystem) that holds the open folder Folder, or
+// an empty text when it is on any other. Decided by the mount of the folder's device; a device the
+// mount table does not list (a btrfs subvolume, or no /proc) is judged by the file system's magic
+// number, which tells devtmpfs from tmpfs only through the table.
+QString PseudoFileSystemOf(int Folder);

@@ -15,12 +15,15 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Runs the command-line front end as a user would and checks what it prints and returns.
 class TestBackupCli : public QObject {
@@ -35,6 +38,9 @@ private slots:
     void stoppedBackupIsResumed();
     void twoBackupsOfOneNumberAtOnce();
     void runningThunderbirdIsRefusedUnlessTold();
+    void nonProfileIsWarnedAbout_data();
+    void nonProfileIsWarnedAbout();
+    void pseudoFileSystemIsSkipped();
     void savedSettings_data();
     void savedSettings();
     void helpAndVersion_data();
@@ -220,7 +226,8 @@ void TestBackupCli::stoppedBackupIsResumed() {
                  qPrintable(out));
         QVERIFY2(out.endsWith(QStringLiteral("Next backup number: 3\n")), qPrintable(out));
     }
-    QCOMPARE(entriesOf3(), QStringList{QStringLiteral("Thunderbird3.partial")});
+    QCOMPARE(entriesOf3(), QStringList({QStringLiteral("Thunderbird3.partial"),
+                                        QStringLiteral("Thunderbird3.partial.journal")}));
 
     QProcess again;
     again.start(Cli(), {profile, root, QStringLiteral("3")});
@@ -286,6 +293,54 @@ void TestBackupCli::runningThunderbirdIsRefusedUnlessTold() {
     QVERIFY(told.waitForFinished(60000));
     QCOMPARE(told.exitCode(), 0);
     QVERIFY(QFile::exists(root + QStringLiteral("/Thunderbird1/Mail/Local Folders/Inbox")));
+}
+
+void TestBackupCli::nonProfileIsWarnedAbout_data() {
+    QTest::addColumn<bool>("profile");
+    QTest::newRow("a profile") << true;
+    QTest::newRow("not a profile") << false;
+}
+
+void TestBackupCli::nonProfileIsWarnedAbout() {
+    QFETCH(bool, profile);
+    const QString folder = FTemp.filePath(QStringLiteral("maybe-profile-%1").arg(profile));
+    WriteFile(folder + QStringLiteral("/Mail/Inbox"), "From a\n");
+    if (profile)
+        WriteFile(folder + QStringLiteral("/prefs.js"), "user_pref(1);");
+    const QString root = FTemp.filePath(QStringLiteral("out-maybe-profile-%1").arg(profile));
+
+    const ProcessResult run = RunProgram(Cli(), {folder, root, QStringLiteral("1")});
+
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, profile ? QString()
+                              : QStringLiteral("Warning: ") + folder +
+                                    QStringLiteral("/ does not look like a Thunderbird profile: "
+                                                   "it holds neither prefs.js nor times.json.\n"));
+    QVERIFY(QFile::exists(root + QStringLiteral("/Thunderbird1/Mail/Inbox")));
+}
+
+void TestBackupCli::pseudoFileSystemIsSkipped() {
+    if (geteuid() != 0)
+        QSKIP("Only root can mount a file system");
+    const QString folder = FTemp.filePath(QStringLiteral("holding proc"));
+    WriteFile(folder + QStringLiteral("/prefs.js"), "user_pref(1);");
+    const QByteArray point = QFile::encodeName(folder + QStringLiteral("/proc"));
+    QCOMPARE(mkdir(point.constData(), 0700), 0);
+    if (mount("proc", point.constData(), "proc", 0, nullptr) != 0)
+        QSKIP("Cannot mount proc here");
+    // Gone before the temporary folder is removed, which would otherwise reach into it.
+    const auto unmount = qScopeGuard([&point] { umount2(point.constData(), MNT_DETACH); });
+    const QString root = FTemp.filePath(QStringLiteral("out-holding-proc"));
+
+    const ProcessResult run = RunProgram(Cli(), {folder, root, QStringLiteral("1")});
+
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("Skipped: ") + folder +
+                              QStringLiteral("/proc (A proc file system, whose entries")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("\nBackup ok\n")), qPrintable(run.out));
+    QCOMPARE(entriesOf(root + QStringLiteral("/Thunderbird1")),
+             QStringList{QStringLiteral("prefs.js")});
 }
 
 void TestBackupCli::savedSettings_data() {

@@ -109,6 +109,7 @@ private slots:
     void unattendedBackupWhileTheWindowIsOpen();
     void windowWaitsForARunningUnattendedBackup();
     void restoreDialogStopsWithTheWindow();
+    void folderThatIsNoProfileIsAskedAbout();
 
 private:
     void start();
@@ -450,6 +451,26 @@ void TestMainForm::restoreDialogStopsWithTheWindow() {
         QDir(FHome->filePath(QStringLiteral("HOME/.thunderbird")))
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList({QStringLiteral("abcd1234.default-release"), QStringLiteral("profiles.ini")}));
+}
+
+void TestMainForm::folderThatIsNoProfileIsAskedAbout() {
+    start();
+    TfrmMain* form = mainForm();
+    const QString photos = FHome->filePath(QStringLiteral("HOME/Photos/"));
+    WriteFile(photos + QStringLiteral("cat.jpg"), "jpeg");
+    form->PathIn->setPath(photos);
+    form->PathOut->setPath(FRoot);
+    FBoxes->setAnswer(MessageBoxPresenter::idNo);
+
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+
+    QCOMPARE(FBoxes->boxes().size(), 1);
+    QVERIFY2(FBoxes->boxes().first().text.contains(photos + QStringLiteral(" does not look like a "
+                                                                           "Thunderbird profile")),
+             qPrintable(FBoxes->boxes().first().text));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Backup abborted"));
+    QVERIFY(!QFileInfo::exists(FRoot));
+    QCOMPARE(form->spnCurNo->Value(), 0);
 }
 
 void TestMainForm::doubleClickMakesOneBackup() {

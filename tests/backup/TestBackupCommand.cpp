@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -42,6 +43,11 @@ QString CopyThroughSeam(const QString& source, const QString& dest) {
 const QStringList FinishedBackup7{
     QStringLiteral("Thunderbird7"), QStringLiteral("Thunderbird7.json"),
     QStringLiteral("Thunderbird7.sha256"), QStringLiteral("Thunderbird7.sources")};
+
+// What an unfinished backup of number 7 leaves: its staging folder and the journal of what it
+// finished.
+const QStringList UnfinishedBackup7{QStringLiteral("Thunderbird7.partial"),
+                                    QStringLiteral("Thunderbird7.partial.journal")};
 
 // The regular files below Folder, one for each name; by the system's own walk, since a name that
 // is not valid text is not listed by QDirIterator.
@@ -91,6 +97,11 @@ private slots:
     void backupTooBigForTheDiskIsRefused();
     void writeErrorStopsTheBackupForResumeLater();
     void cancelWhileWritingToDiskKeepsThePartialFolder();
+    void resumeCopiesAgainWhatChangedUnseen_data();
+    void resumeCopiesAgainWhatChangedUnseen();
+    void fileWrittenThroughAMapWhileThunderbirdRunsIsCopiedAgain();
+    void nonProfileIsAskedAbout_data();
+    void nonProfileIsAskedAbout();
 
 private:
     std::unique_ptr<QTemporaryDir> FTemp;
@@ -196,6 +207,9 @@ void TestBackupCommand::refusals_data() {
         << "Another backup is being written into ";
     QTest::newRow("unreadable input") << "unreadable"
                                       << "Cannot read the input folder: ";
+    // Every backup root is inside it.
+    QTest::newRow("the root folder as input") << "root-folder"
+                                              << "The backup folder must not be inside";
 }
 
 void TestBackupCommand::refusals() {
@@ -203,6 +217,8 @@ void TestBackupCommand::refusals() {
     QFETCH(QString, messageStart);
     const QString previousCurrent = QDir::currentPath();
     QVERIFY(QDir::setCurrent(FTemp->path()));
+    // Should a refusal be missed, the backup stops here before copying anything.
+    FView->backUpNonProfileAnswer = false;
     if (kind == u"existing")
         QVERIFY(QDir().mkpath(FRoot + QStringLiteral("Thunderbird7")));
     else if (kind == u"file")
@@ -217,6 +233,8 @@ void TestBackupCommand::refusals() {
         FView->root = QStringLiteral("backups/");
     else if (kind == u"inside")
         FView->root = FProfile + QStringLiteral("Backups/");
+    else if (kind == u"root-folder")
+        FView->input = QStringLiteral("/");
     // The link leads into the profile; ".." after it is the profile itself, not FTemp.
     if (kind == u"link-dotdot") {
         QVERIFY(QFile::link(FProfile + QStringLiteral("Mail"),
@@ -289,8 +307,7 @@ void TestBackupCommand::interruptedBackupIsResumed() {
     };
     QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Refused);
     QCOMPARE(FView->number, 7);
-    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("Thunderbird7.partial")});
+    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), UnfinishedBackup7);
 
     // Mail moves on before the next try: one finished file changes, one goes, one arrives.
     const QString changed = finishedFirst[0];
@@ -423,8 +440,7 @@ void TestBackupCommand::cancelInsideABigFileKeepsThePartialFolder() {
                                                       "this number.")});
     QVERIFY(FView->errors.isEmpty());
     QCOMPARE(FView->number, 7);
-    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("Thunderbird7.partial")});
+    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), UnfinishedBackup7);
 
     FView->onProgress = {};
     FView->clearCancel();
@@ -552,8 +568,7 @@ void TestBackupCommand::writeErrorStopsTheBackupForResumeLater() {
                  FView->errors[0].contains(QStringLiteral("Thunderbird7.partial/")),
              qPrintable(FView->errors[0]));
     QCOMPARE(FView->number, 7);
-    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("Thunderbird7.partial")});
+    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), UnfinishedBackup7);
 
     // With room again, the next backup of the number finishes what was begun.
     FView->errors.clear();
@@ -579,9 +594,121 @@ void TestBackupCommand::cancelWhileWritingToDiskKeepsThePartialFolder() {
     QVERIFY(FView->progress.last().writingToDisk);
     QCOMPARE(FView->captions.last(), QStringLiteral("Backup abborted"));
     QCOMPARE(FView->number, 7);
-    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("Thunderbird7.partial")});
+    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), UnfinishedBackup7);
     compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7.partial/"));
+}
+
+void TestBackupCommand::resumeCopiesAgainWhatChangedUnseen_data() {
+    QTest::addColumn<bool>("inProfile");
+    QTest::newRow("profile file rewritten, its time set back") << true;
+    QTest::newRow("copy altered, its size and time kept") << false;
+}
+
+void TestBackupCommand::resumeCopiesAgainWhatChangedUnseen() {
+    QFETCH(bool, inProfile);
+    // The first backup stops once every file is copied, while the copy is written to the disk.
+    FView->flushSeam = [this](int) {
+        FView->requestCancel();
+        return 0;
+    };
+    QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Cancelled);
+    FView->flushSeam = {};
+    FView->clearCancel();
+    const QString staging = FRoot + QStringLiteral("Thunderbird7.partial/");
+    const QString inbox = QStringLiteral("Mail/pop.example/Inbox");
+    const QByteArray changed = QFile::encodeName((inProfile ? FProfile : staging) + inbox);
+    struct stat before {};
+    QCOMPARE(lstat(changed.constData(), &before), 0);
+    {
+        const UniqueFd file(open(changed.constData(), O_WRONLY | O_CLOEXEC));
+        QVERIFY(file.valid());
+        QCOMPARE(pwrite(file.get(), "X", 1, 0), ssize_t(1));
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(futimens(file.get(), times), 0);
+    }
+    FView->infos.clear();
+
+    QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Ok);
+
+    const qint64 files = FileNamesBelow(FProfile);
+    QVERIFY2(FView->infos.join(u'\n').contains(
+                 QStringLiteral("%1 files were already copied, 1 copied now").arg(files - 1)),
+             qPrintable(FView->infos.join(u'\n')));
+    compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7/"));
+    QCOMPARE(StandardToolCheck(FRoot, 7), QString());
+    QCOMPARE(QDir(FRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), FinishedBackup7);
+}
+
+void TestBackupCommand::fileWrittenThroughAMapWhileThunderbirdRunsIsCopiedAgain() {
+    const QString archive = FProfile + QStringLiteral("Mail/Local Folders/Archive");
+    WriteFile(archive, RandomBytes(1 << 20, 4));
+    const HeldProfileLock thunderbird(FProfile);
+    QVERIFY(thunderbird.isHeld());
+    FView->backUpWhileThunderbirdRunsAnswer = true;
+    // A write through a shared map to a page dirty since before the backup: the file's times stay
+    // as they are.
+    const UniqueFd file(open(QFile::encodeName(archive).constData(), O_RDWR | O_CLOEXEC));
+    QVERIFY(file.valid());
+    const size_t size = 1 << 20;
+    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file.get(), 0);
+    QVERIFY(map != MAP_FAILED);
+    const auto unmap = qScopeGuard([map, size] { munmap(map, size); });
+    char* bytes = static_cast<char*>(map);
+    bytes[0] = char(~bytes[0]);
+    int archiveCopies = 0;
+    FView->copySeam = [&](const QString& source, const QString& dest) {
+        const QString failure = CopyThroughSeam(source, dest);
+        if (source == archive && ++archiveCopies == 1)
+            bytes[1] = char(~bytes[1]);
+        return failure;
+    };
+
+    QCOMPARE(BackupCommand(*FView).run(), BackupCommand::Outcome::Ok);
+
+    QCOMPARE(FView->thunderbirdQuestions, 1);
+    QCOMPARE(archiveCopies, 2);
+    compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7/"));
+    QCOMPARE(StandardToolCheck(FRoot, 7), QString());
+}
+
+void TestBackupCommand::nonProfileIsAskedAbout_data() {
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("prefs.js") << "prefs.js" << false << false << int(BackupCommand::Outcome::Ok);
+    QTest::newRow("times.json") << "times.json" << false << false
+                                << int(BackupCommand::Outcome::Ok);
+    QTest::newRow("neither, yes") << "" << true << true << int(BackupCommand::Outcome::Ok);
+    QTest::newRow("neither, no") << "" << false << true << int(BackupCommand::Outcome::Refused);
+}
+
+void TestBackupCommand::nonProfileIsAskedAbout() {
+    QFETCH(QString, marker);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(int, outcome);
+    QVERIFY(QFile::remove(FProfile + QStringLiteral("prefs.js")));
+    if (!marker.isEmpty())
+        WriteFile(FProfile + marker, "{}");
+    FView->backUpNonProfileAnswer = answer;
+
+    QCOMPARE(int(BackupCommand(*FView).run()), outcome);
+
+    QCOMPARE(FView->nonProfileQuestions,
+             asked ? QStringList{FProfile + QStringLiteral(" does not look like a Thunderbird "
+                                                           "profile: it holds neither prefs.js "
+                                                           "nor times.json.")}
+                   : QStringList());
+    QVERIFY(FView->errors.isEmpty());
+    if (outcome == int(BackupCommand::Outcome::Refused)) {
+        // Asked before anything was made.
+        QCOMPARE(FView->captions.last(), QStringLiteral("Backup abborted"));
+        QVERIFY(!QFileInfo::exists(FRoot));
+        QCOMPARE(FView->number, 7);
+    } else {
+        compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7/"));
+    }
 }
 
 QTEST_MAIN(TestBackupCommand)

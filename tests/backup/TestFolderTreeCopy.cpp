@@ -3,6 +3,7 @@
 #include "FileMetadata.h"
 #include "FolderTreeCopy.h"
 #include "RandomBytes.h"
+#include "StagingJournal.h"
 #include "TreeDifferences.h"
 #include "TreeSize.h"
 #include "UniqueFd.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +20,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -369,6 +373,11 @@ private slots:
     void resumeTakesMetadataChangedSince();
     void newDestinationRootStaysPrivateUntilFinished();
     void resumeFinishesAnInterruptedCopy();
+    void resumeKeepsOnlyWhatTheJournalVouchesFor_data();
+    void resumeKeepsOnlyWhatTheJournalVouchesFor();
+    void fileWrittenThroughAMapWhileCopiedIsCopiedAgain();
+    void pseudoFileSystemIsNotGoneInto_data();
+    void pseudoFileSystemIsNotGoneInto();
 
 private:
     QString path(const QString& Name) const { return FDir->filePath(Name); }
@@ -379,6 +388,9 @@ private:
         };
         options.onWarning = [this](const QString& Path, const QString& What) {
             FWarnings << Path + QStringLiteral(": ") + What;
+        };
+        options.onSkipped = [this](const QString& Path, const QString& Why) {
+            FSkipped.insert(Path, Why);
         };
         return options;
     }
@@ -398,6 +410,7 @@ private:
     QString FProfile;
     QMap<QString, QString> FFailures; // source path -> reason
     QStringList FWarnings;            // "source path: what"
+    QMap<QString, QString> FSkipped;  // source path -> why
 };
 
 void TestFolderTreeCopy::init() {
@@ -407,6 +420,7 @@ void TestFolderTreeCopy::init() {
     QVERIFY(BuildProfile(QFile::encodeName(FProfile)));
     FFailures.clear();
     FWarnings.clear();
+    FSkipped.clear();
 }
 
 void TestFolderTreeCopy::cleanup() {
@@ -957,6 +971,134 @@ void TestFolderTreeCopy::resumeFinishesAnInterruptedCopy() {
     QCOMPARE(result.linksCopied, CountOf(Kind::Link));
     QCOMPARE(result.entriesRemoved, qint64(3));
     QCOMPARE(TreeDifferences(FProfile, backup), QStringList());
+}
+
+void TestFolderTreeCopy::resumeKeepsOnlyWhatTheJournalVouchesFor_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("copiedAgain");
+    QTest::newRow("nothing changed") << "none" << false;
+    // Same size, same modification time: only the change time and the data tell.
+    QTest::newRow("source rewritten, its time set back") << "source" << true;
+    QTest::newRow("copy altered, its size and time kept") << "copy" << true;
+}
+
+void TestFolderTreeCopy::resumeKeepsOnlyWhatTheJournalVouchesFor() {
+    QFETCH(QString, change);
+    QFETCH(bool, copiedAgain);
+    const QString backup = path(QStringLiteral("backup"));
+    const QByteArray journalFile = QFile::encodeName(path(QStringLiteral("backup.journal")));
+    {
+        StagingJournal journal;
+        QCOMPARE(journal.open(AT_FDCWD, journalFile, false), QString());
+        TreeCopyOptions first = options();
+        first.journal = &journal;
+        QCOMPARE(CopyFolderTree(FProfile, backup, first).failed, 0);
+    }
+    // Every file was finished; the copy only had no final name yet.
+    const QByteArray changed = change == u"copy"
+                                   ? QFile::encodeName(backup + QStringLiteral("/key4.db"))
+                                   : QFile::encodeName(FProfile + QStringLiteral("/key4.db"));
+    struct stat before {};
+    QCOMPARE(lstat(changed.constData(), &before), 0);
+    if (change != u"none") {
+        const UniqueFd file(open(changed.constData(), O_WRONLY | O_CLOEXEC));
+        QVERIFY(file.valid());
+        QCOMPARE(pwrite(file.get(), "rewritten", 9, 100), ssize_t(9));
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(futimens(file.get(), times), 0);
+    }
+
+    StagingJournal journal;
+    QCOMPARE(journal.open(AT_FDCWD, journalFile, true), QString());
+    TreeCopyOptions again = options();
+    again.resume = true;
+    again.journal = &journal;
+    const TreeCopyResult result = CopyFolderTree(FProfile, backup, again);
+
+    QCOMPARE(FFailures, (QMap<QString, QString>()));
+    QCOMPARE(result.failed, 0);
+    const qint64 files = CountOf(Kind::File) + CountOf(Kind::HardLink);
+    QCOMPARE(result.filesCopied, qint64(copiedAgain ? 1 : 0));
+    QCOMPARE(result.filesKept, files - result.filesCopied);
+    QCOMPARE(TreeDifferences(FProfile, backup), QStringList());
+}
+
+void TestFolderTreeCopy::fileWrittenThroughAMapWhileCopiedIsCopiedAgain() {
+    // A write through a shared map moves the file's times only when it makes a clean page dirty:
+    // to a page dirty since before the copy began, any number of writes go unseen by them.
+    const QByteArray big = QFile::encodeName(FProfile + QStringLiteral("/big.sqlite"));
+    const UniqueFd file(open(big.constData(), O_RDWR | O_CLOEXEC));
+    struct stat status {};
+    QVERIFY(file.valid() && fstat(file.get(), &status) == 0);
+    const size_t size = size_t(status.st_size);
+    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file.get(), 0);
+    QVERIFY(map != MAP_FAILED);
+    const auto unmap = qScopeGuard([map, size] { munmap(map, size); });
+    char* bytes = static_cast<char*>(map);
+    bytes[0] = char(~bytes[0]);
+    const QString backup = path(QStringLiteral("backup"));
+    const QByteArray copyOfBig = QFile::encodeName(backup + QStringLiteral("/big.sqlite"));
+    int writes = 0;
+    TreeCopyOptions options = this->options();
+    options.sourceMayChange = true;
+    // Once the copy of the file has begun, between one of its blocks and the look at the source
+    // after it.
+    options.onProgress = [&](const TreeCopyResult&) {
+        struct stat copy {};
+        if (writes == 0 && lstat(copyOfBig.constData(), &copy) == 0) {
+            ++writes;
+            bytes[1] = char(~bytes[1]);
+        }
+    };
+
+    const TreeCopyResult result = CopyFolderTree(FProfile, backup, options);
+
+    QCOMPARE(writes, 1);
+    QCOMPARE(FFailures, (QMap<QString, QString>()));
+    QCOMPARE(result.failed, 0);
+    QCOMPARE(ReadAll(copyOfBig), ReadAll(big));
+    QCOMPARE(TreeDifferences(FProfile, backup), QStringList());
+}
+
+void TestFolderTreeCopy::pseudoFileSystemIsNotGoneInto_data() {
+    QTest::addColumn<QString>("mount");
+    QTest::addColumn<bool>("itself");
+    QTest::newRow("proc mounted in the tree") << "proc" << false;
+    QTest::newRow("/proc bound into the tree") << "bind" << false;
+    QTest::newRow("the folder itself is proc") << "proc" << true;
+}
+
+void TestFolderTreeCopy::pseudoFileSystemIsNotGoneInto() {
+    QFETCH(QString, mount);
+    QFETCH(bool, itself);
+    if (geteuid() != 0)
+        QSKIP("Only root can mount a file system");
+    const QString mountPoint = FProfile + QStringLiteral("/Mail/proc");
+    const QByteArray point = QFile::encodeName(mountPoint);
+    QCOMPARE(mkdir(point.constData(), 0700), 0);
+    const bool mounted = mount == u"bind"
+                             ? ::mount("/proc", point.constData(), nullptr, MS_BIND, nullptr) == 0
+                             : ::mount("proc", point.constData(), "proc", 0, nullptr) == 0;
+    if (!mounted)
+        QSKIP(qPrintable(QStringLiteral("Cannot mount proc here: ") + SystemErrorText(errno)));
+    // Gone before the temporary folder is removed, which would otherwise reach into it.
+    const auto unmount = qScopeGuard([&point] { umount2(point.constData(), MNT_DETACH); });
+    const QString from = itself ? mountPoint : FProfile;
+    const QString backup = path(QStringLiteral("backup"));
+
+    const TreeCopyResult result = CopyFolderTree(from, backup, options());
+
+    QCOMPARE(FFailures, (QMap<QString, QString>()));
+    QCOMPARE(result.failed, 0);
+    QCOMPARE(FSkipped.keys(), QStringList{mountPoint});
+    QVERIFY2(FSkipped.first().contains(QLatin1String("A proc file system")),
+             qPrintable(FSkipped.first()));
+    // The mount point is not made in the copy: Mail has one sub-folder fewer there.
+    if (itself)
+        QCOMPARE(FolderNames(QFile::encodeName(backup)), QSet<QByteArray>());
+    else
+        QCOMPARE(TreeDifferences(FProfile, backup, {"Mail/proc"}),
+                 QStringList{QStringLiteral("Mail: link count")});
 }
 
 QTEST_GUILESS_MAIN(TestFolderTreeCopy)

@@ -25,6 +25,9 @@ public:
     QList<TreeCopyResult> progress;
     int thunderbirdQuestions = 0;
     bool backUpWhileThunderbirdRunsAnswer = false;
+    // What the view was told about an input folder that does not look like a profile.
+    QStringList nonProfileQuestions;
+    bool backUpNonProfileAnswer = true;
 
     // Replaces the engine's own file copy when set; a test stops or watches the backup here.
     std::function<QString(const QString& source, const QString& dest)> copySeam;
@@ -48,6 +51,10 @@ public:
     bool backUpWhileThunderbirdRuns() override {
         ++thunderbirdQuestions;
         return backUpWhileThunderbirdRunsAnswer;
+    }
+    bool backUpNonProfile(const QString& why) override {
+        nonProfileQuestions.append(why);
+        return backUpNonProfileAnswer;
     }
     void showProgress(const TreeCopyResult& soFar, qint64) override;
     TreeCopyResult copyTree(StagedBackup& backup, const QString& from,
