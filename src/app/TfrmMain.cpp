@@ -16,6 +16,7 @@
 #include "TOvaloSpinEdit.h"
 #include "ThunderbirdProfiles.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -25,7 +26,9 @@
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -72,6 +75,7 @@ int SpinWidthFor(const QWidget* spin) {
 
 TfrmMain::TfrmMain(QWidget* parent) : TForm(parent) {
     SetName(QStringLiteral("frmMain"));
+    FClock.start();
     SetCaption(QStringLiteral("Pelliwick"));
     SetPosition(poDesigned);
     setMinimumSize(MinimumWidth, MinimumHeight);
@@ -225,7 +229,7 @@ void TfrmMain::CreateHomeLink() {
 }
 
 void TfrmMain::btnStartClick() {
-    if (IsSecondClickOfDouble())
+    if (IsClickMeantForTheOtherMeaning() || IsSecondClickOfDouble())
         return;
     if (FBackingUp) {
         requestCancel();
@@ -264,6 +268,12 @@ void TfrmMain::btnRestoreClick() {
     FRestoreDialog->open();
 }
 
+bool TfrmMain::IsClickMeantForTheOtherMeaning() {
+    const qint64 pressed = std::exchange(FLastPressAt, -1);
+    const qint64 at = pressed >= 0 ? pressed : FClock.elapsed();
+    return FMeaningChangedAt >= 0 && at < FMeaningChangedAt + MeaningChangeGuardMs;
+}
+
 bool TfrmMain::IsSecondClickOfDouble() {
     // A double click on "Start backup" means one backup, whether the first one is still running
     // (the second click would cancel it) or already over.
@@ -279,12 +289,32 @@ bool TfrmMain::IsSecondClickOfDouble() {
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == btnStart &&
         (event->type() == QEvent::MouseButtonPress ||
-         event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::KeyPress))
+         event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::KeyPress)) {
         FLastPress = qint64(static_cast<QInputEvent*>(event)->timestamp());
+        FLastPressAt = FClock.elapsed();
+    }
     return TForm::eventFilter(watched, event);
 }
 
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        TForm::keyPressEvent(event);
+        return;
+    }
+    // A text edit has its own use for Enter (applying the path) and passes it on: it does not
+    // start a backup.
+    QWidget* focused = focusWidget();
+    if (auto* button = qobject_cast<QAbstractButton*>(focused)) {
+        if (button->isEnabled())
+            button->click();
+    } else if (!qobject_cast<QLineEdit*>(focused) && btnStart->isEnabled()) {
+        btnStart->click();
+    }
+    event->accept();
+}
+
 void TfrmMain::ShowBackupRunning(bool Running) {
+    FMeaningChangedAt = FClock.elapsed();
     SetInputsEnabled(!Running);
     btnStart->setText(Running ? QStringLiteral("Cancel") : QStringLiteral("Start backup"));
     prgBackup->setValue(0);
@@ -326,9 +356,27 @@ void TfrmMain::StopAndQuit() {
     close();
 }
 
-bool TfrmMain::UserConfirmsStop() {
-    return AskYesNo(QStringLiteral("A backup is running. Stop it and close Pelliwick?"),
-                    MessageBoxPresenter::mbIconQuestion);
+void TfrmMain::AskToStopAndClose() {
+    if (FAskingToStop || FCloseWhenDone)
+        return;
+    FAskingToStop = true;
+    MessageBoxPresenter::current().askLater(
+        QGuiApplication::applicationDisplayName(),
+        QStringLiteral("A backup is running. Stop it and close Pelliwick?"),
+        MessageBoxPresenter::mbYesNo | MessageBoxPresenter::mbIconQuestion,
+        [window = QPointer<TfrmMain>(this)](int answer) {
+            if (!window)
+                return;
+            window->FAskingToStop = false;
+            if (answer != MessageBoxPresenter::idYes)
+                return;
+            if (!window->FBackingUp) {
+                window->close();
+                return;
+            }
+            window->FCloseWhenDone = true;
+            window->requestCancel();
+        });
 }
 
 bool TfrmMain::AskYesNo(const QString& Question, int Icon) {
@@ -353,10 +401,7 @@ void TfrmMain::FormClose(QCloseEvent* event) {
     if (FBackingUp) {
         // The copy is stopped first; the window closes once the backup has ended.
         event->ignore();
-        if (!FCloseWhenDone && UserConfirmsStop()) {
-            FCloseWhenDone = true;
-            requestCancel();
-        }
+        AskToStopAndClose();
         return;
     }
     // A close that had to wait for a backup, or a logout, may end the program before the window

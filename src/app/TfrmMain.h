@@ -5,6 +5,7 @@
 #include "TForm.h"
 #include "TFormLoading.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 class QCheckBox;
@@ -28,6 +29,9 @@ public:
     static constexpr int DesignTop = 311;
     static constexpr int DesignWidth = 678;
     static constexpr int DesignHeight = 201;
+    // A click this soon after "Start backup" turned into "Cancel" or back was aimed at the old
+    // meaning, and does nothing.
+    static constexpr qint64 MeaningChangeGuardMs = 500;
 
     explicit TfrmMain(QWidget* parent = nullptr);
 
@@ -67,6 +71,9 @@ protected:
     // So does the count before it.
     TreeSize measureTree(const QString& folder) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Enter and keypad Enter press the focused button, and "Start backup" when the focus is on
+    // no button and no text edit.
+    void keyPressEvent(QKeyEvent* event) override;
     void FormClose(QCloseEvent* event) override;
     void FormDestroy() override;
     void LateInitialize() override;
@@ -78,7 +85,13 @@ private:
     void SetInputsEnabled(bool Enabled);
     void ShowBackupRunning(bool Running);
     bool IsSecondClickOfDouble();
-    bool UserConfirmsStop();
+    // Whether the click being handled was pressed before "Start backup" turned into "Cancel" or
+    // back, or just after: it was meant for what the button did before.
+    bool IsClickMeantForTheOtherMeaning();
+    // Asks whether to stop the backup and close, without holding up the backup meanwhile: a
+    // backup that ends while the question is open is completed, and the answer then only says
+    // whether to close.
+    void AskToStopAndClose();
     void CloseAfterRestore();
     // A question with Yes and No; true for Yes.
     bool AskYesNo(const QString& Question, int Icon);
@@ -122,6 +135,12 @@ private:
     // started the last backup; -1 when none.
     qint64 FLastPress = -1;
     qint64 FStartPress = -1;
+    // The window's own clock, in ms: when the button was last pressed (-1: not since its last
+    // click) and when it last changed its meaning (-1: never).
+    QElapsedTimer FClock;
+    qint64 FLastPressAt = -1;
+    qint64 FMeaningChangedAt = -1;
+    bool FAskingToStop = false;
     // The number in the settings file as this window last read or wrote it; -1 when none.
     int FKnownSavedNumber = -1;
     // Set once the stored state has been loaded; only then is there something to save.

@@ -106,9 +106,8 @@ QString Size(qint64 Bytes) {
 // "3,203 files, 3.5 GB: 12 MB copied, the rest unchanged since Thunderbird41"
 QString Summary(const TreeCopyResult& Result, const PreviousBackup& Previous) {
     const qint64 files = Result.filesDone();
-    QString text = QLocale(QLocale::English).toString(files) +
-                   (files == 1 ? QStringLiteral(" file, ") : QStringLiteral(" files, ")) +
-                   Size(Result.bytesDone());
+    QString text = CountText(files, QStringLiteral("file"), QStringLiteral("files")) +
+                   QStringLiteral(", ") + Size(Result.bytesDone());
     if (Result.filesShared == 0)
         return text + QStringLiteral(" copied");
     return text + QStringLiteral(": %1 copied, the rest unchanged since Thunderbird%2")
@@ -318,13 +317,15 @@ QString BackupCommand::writeErrorText(const EBackupWriteError& Error, const Tree
 }
 
 void BackupCommand::reportResumed(const StagedBackup& backup, const TreeCopyResult& result) {
-    FView.reportInfo(QStringLiteral("Resumed the interrupted backup in %1: %2 files were "
-                                    "already copied, %3 copied now, %4 entries the profile no "
-                                    "longer has removed")
-                         .arg(backup.stagingFolder())
-                         .arg(result.filesKept)
-                         .arg(result.filesCopied)
-                         .arg(result.entriesRemoved));
+    FView.reportInfo(
+        QStringLiteral("Resumed the interrupted backup in %1: %2 already copied, %3 copied now, "
+                       "%4 the profile no longer has removed")
+            .arg(backup.stagingFolder(),
+                 CountText(result.filesKept, QStringLiteral("file was"),
+                           QStringLiteral("files were")),
+                 QString::number(result.filesCopied),
+                 CountText(result.entriesRemoved, QStringLiteral("entry"),
+                           QStringLiteral("entries"))));
 }
 
 QString BackupCommand::refusalReason(const QString& input, const QString& root,

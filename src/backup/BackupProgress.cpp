@@ -38,15 +38,22 @@ QString DataSizeText(qint64 Bytes, const QLocale& Locale) {
     return Locale.formattedDataSize(Bytes, 1, QLocale::DataSizeSIFormat);
 }
 
+QString CountText(qint64 Count, const QString& One, const QString& Many, const QLocale& Locale) {
+    return Locale.toString(Count) + u' ' + (Count == 1 ? One : Many);
+}
+
 QString BackupProgressText(const TreeCopyResult& SoFar, qint64 ElapsedMs, const QLocale& Locale) {
     if (SoFar.writingToDisk)
         return WritingToDiskText(SoFar, Locale);
     if (SoFar.totalFiles < 0)
-        return QStringLiteral("%1 files, %2")
-            .arg(Locale.toString(SoFar.filesDone()), DataSizeText(SoFar.bytesDone(), Locale));
+        return CountText(SoFar.filesDone(), QStringLiteral("file"), QStringLiteral("files"),
+                         Locale) +
+               QStringLiteral(", ") + DataSizeText(SoFar.bytesDone(), Locale);
     QString text =
-        QStringLiteral("%1 of %2 files, %3 of %4")
-            .arg(Locale.toString(SoFar.filesDone()), Locale.toString(SoFar.totalFiles),
+        QStringLiteral("%1 of %2, %3 of %4")
+            .arg(Locale.toString(SoFar.filesDone()),
+                 CountText(SoFar.totalFiles, QStringLiteral("file"), QStringLiteral("files"),
+                           Locale),
                  DataSizeText(SoFar.bytesDone(), Locale), DataSizeText(SoFar.totalBytes, Locale));
     // Files kept from an interrupted backup cost no time: the rate is that of the copying.
     const qint64 left = SoFar.totalBytes - SoFar.bytesDone();

@@ -7,6 +7,10 @@
 
 // How far a backup is, in words and as a percentage of its bytes.
 
+// "1 file", "3,203 files": a count and the word in the number that fits it.
+QString CountText(qint64 Count, const QString& One, const QString& Many,
+                  const QLocale& Locale = QLocale(QLocale::English));
+
 // "1.2 GB": sizes as the backup's texts write them.
 QString DataSizeText(qint64 Bytes, const QLocale& Locale = QLocale());
 

@@ -1,14 +1,12 @@
 #include "BackupStateText.h"
 
+#include "BackupProgress.h"
+
 #include <QStringList>
 
 namespace {
 
 using State = BackupList::State;
-
-QString Plural(qint64 Count, const QString& One, const QString& Many, const QLocale& Locale) {
-    return Locale.toString(Count) + u' ' + (Count == 1 ? One : Many);
-}
 
 // A verify of a subset vouches for those files only, and says so.
 QString SubsetText(const BackupRecord& Record) {
@@ -55,9 +53,9 @@ QString BackupStateText(const BackupList::Entry& Backup, const QLocale& Locale) 
         text = QStringLiteral("complete");
         break;
     case State::Incomplete:
-        text = QStringLiteral("incomplete, ") + Plural(Backup.missing(),
-                                                       QStringLiteral("file missing"),
-                                                       QStringLiteral("files missing"), Locale);
+        text = QStringLiteral("incomplete, ") + CountText(Backup.missing(),
+                                                          QStringLiteral("file missing"),
+                                                          QStringLiteral("files missing"), Locale);
         break;
     case State::Unfinished:
         return QStringLiteral("unfinished");

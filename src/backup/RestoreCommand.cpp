@@ -119,10 +119,6 @@ QString ShellQuoted(const QString& Text) {
     return u'\'' + quoted + u'\'';
 }
 
-QString Count(qint64 Number, const QString& One, const QString& Many) {
-    return QLocale(QLocale::English).toString(Number) + u' ' + (Number == 1 ? One : Many);
-}
-
 // The newest of the entries "<Base>.before-restore-<time>" in Folder, or an empty text.
 QByteArray NewestMovedAside(int Folder, const QByteArray& Base) {
     const QByteArray prefix = Base + ".before-restore-";
@@ -248,8 +244,8 @@ bool RestoreCommand::recordAllowsRestore(const QString& Why, bool Found,
         problem = QStringLiteral("Backup %1 is incomplete: %2 of the profile could not be copied "
                                  "into it (%3 first).")
                       .arg(name,
-                           Count(Record.notCopied.size(), QStringLiteral("item"),
-                                 QStringLiteral("items")),
+                           CountText(Record.notCopied.size(), QStringLiteral("item"),
+                                     QStringLiteral("items")),
                            Record.notCopied.first().path);
     else if (Record.verifiedDamaged())
         problem = QStringLiteral("Backup %1 was found damaged by its last verify, on %2 (%3).")
@@ -332,8 +328,8 @@ RestoreCommand::Outcome RestoreCommand::copyInto(StagedRestore& Staging, int Roo
                 Staging,
                 QStringLiteral("%1 of the backup could not be copied, so nothing was restored: "
                                "a profile is restored whole or not at all.")
-                        .arg(
-                            Count(result.failed, QStringLiteral("item"), QStringLiteral("items"))) +
+                        .arg(CountText(result.failed, QStringLiteral("item"),
+                                       QStringLiteral("items"))) +
                     CrLf + named);
         }
         step(Step::Copied);
@@ -357,7 +353,7 @@ RestoreCommand::Outcome RestoreCommand::copyInto(StagedRestore& Staging, int Roo
         return cancelled(Staging);
     FView.reportInfo(
         QStringLiteral("%1, %2 copied.")
-            .arg(Count(result.filesDone(), QStringLiteral("file"), QStringLiteral("files")),
+            .arg(CountText(result.filesDone(), QStringLiteral("file"), QStringLiteral("files")),
                  DataSizeText(result.bytesDone())));
     return Outcome::Ok;
 }

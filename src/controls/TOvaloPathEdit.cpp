@@ -112,9 +112,14 @@ TOvaloPathEdit::TOvaloPathEdit(const QString& Caption, QWidget* parent)
     FBrowseIcon = QIcon(QStringLiteral(":/controls/icons/xFOLDER.png"));
     FBrowseHotIcon = QIcon(QStringLiteral(":/controls/icons/xFOLDER_OPEN.png"));
     actBrowse = edtPath->addAction(FBrowseIcon, QLineEdit::TrailingPosition);
-    for (QObject* button : actBrowse->associatedObjects())
-        if (qobject_cast<QToolButton*>(button))
+    // The browse button is reached with Tab like the others, right after the edit.
+    QWidget* browseButton = nullptr;
+    for (QObject* object : actBrowse->associatedObjects())
+        if (auto* button = qobject_cast<QToolButton*>(object)) {
             button->installEventFilter(this);
+            button->setFocusPolicy(Qt::TabFocus);
+            browseButton = button;
+        }
     edtPath->installEventFilter(this);
 
     // Buttons inside a dialog must not become its default: Enter belongs to the edit.
@@ -143,7 +148,12 @@ TOvaloPathEdit::TOvaloPathEdit(const QString& Caption, QWidget* parent)
     layout->addWidget(btnApply);
     layout->addWidget(btnExplore);
     layout->addWidget(btnCreate);
-    setTabOrder(edtPath, btnApply);
+    if (browseButton != nullptr) {
+        setTabOrder(edtPath, browseButton);
+        setTabOrder(browseButton, btnApply);
+    } else {
+        setTabOrder(edtPath, btnApply);
+    }
     setTabOrder(btnApply, btnExplore);
     setTabOrder(btnExplore, btnCreate);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Shows modal message boxes. The program uses Qt's message box; tests install a recorder so that
 // no box ever blocks. Flags and results use the classic message-box codes below.
 class MessageBoxPresenter {
@@ -29,6 +31,13 @@ public:
 
     // Shows one modal box and returns the code of the button that closed it.
     virtual int showMessageBox(const QString& caption, const QString& text, int flags) = 0;
+    // Shows a box without waiting for it: Answered gets the code of the button that closed it.
+    // Meanwhile the program goes on, so that work under way is not held up by the question.
+    // Unless a presenter can do better, the box is modal and the answer comes at once.
+    virtual void askLater(const QString& caption, const QString& text, int flags,
+                          std::function<void(int)> answered) {
+        answered(showMessageBox(caption, text, flags));
+    }
 
     // The presenter in force: the one last installed, else Qt's message box.
     static MessageBoxPresenter& current();

@@ -52,3 +52,13 @@ int QtMessageBoxPresenter::showMessageBox(const QString& caption, const QString&
     QMessageBox box(iconOf(flags), caption, text, buttonsOf(flags), QApplication::activeWindow());
     return resultOf(box.exec());
 }
+
+void QtMessageBoxPresenter::askLater(const QString& caption, const QString& text, int flags,
+                                     std::function<void(int)> answered) {
+    auto* box = new QMessageBox(iconOf(flags), caption, text, buttonsOf(flags),
+                                QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [answered = std::move(answered)](int button) { answered(resultOf(button)); });
+    box->open();
+}

@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -61,7 +62,7 @@ protected:
     TreeCopyOptions WorkerOptions(const TreeCopyOptions& options) override {
         TreeCopyOptions worker = TfrmMain::WorkerOptions(options);
         worker.onProgress = [report = worker.onProgress](const TreeCopyResult& soFar) {
-            QThread::msleep(40);
+            QThread::msleep(80);
             report(soFar);
         };
         return worker;
@@ -110,6 +111,12 @@ private slots:
     void windowWaitsForARunningUnattendedBackup();
     void restoreDialogStopsWithTheWindow();
     void folderThatIsNoProfileIsAskedAbout();
+    void closeQuestionDoesNotHoldUpTheBackup_data();
+    void closeQuestionDoesNotHoldUpTheBackup();
+    void clickJustAfterTheEndDoesNothing();
+    void enterPressesTheButtons_data();
+    void enterPressesTheButtons();
+    void tabReachesTheBrowseButtons();
 
 private:
     void start();
@@ -169,12 +176,17 @@ void TestMainForm::startSlowBackup(const std::function<void(TfrmMain*)>& Act) {
     form->PathOut->setPath(FRoot);
     form->spnCurNo->SetValue(5);
     auto acted = std::make_shared<bool>(false);
-    connect(form->prgBackup, &QProgressBar::valueChanged, form, [form, Act, acted](int value) {
-        if (value > 0 && value < 100 && !*acted) {
-            *acted = true;
-            Act(form);
-        }
-    });
+    // A click on the button sooner than this after it turned into "Cancel" does nothing.
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    connect(form->prgBackup, &QProgressBar::valueChanged, form,
+            [form, Act, acted, started](int value) {
+                if (value > 0 && value < 100 && !*acted &&
+                    started->elapsed() > TfrmMain::MeaningChangeGuardMs) {
+                    *acted = true;
+                    Act(form);
+                }
+            });
 }
 
 void TestMainForm::stop() {
@@ -231,6 +243,7 @@ void TestMainForm::backupRefusalAndRestart() {
              4);
 
     form->spnCurNo->SetValue(3);
+    QTest::qWait(TfrmMain::MeaningChangeGuardMs);
     QTest::mouseClick(form->btnStart, Qt::LeftButton);
     QCOMPARE(form->windowTitle(), QStringLiteral("Backup abborted"));
     QCOMPARE(form->spnCurNo->Value(), 3);
@@ -473,6 +486,105 @@ void TestMainForm::folderThatIsNoProfileIsAskedAbout() {
     QCOMPARE(form->spnCurNo->Value(), 0);
 }
 
+void TestMainForm::closeQuestionDoesNotHoldUpTheBackup_data() {
+    QTest::addColumn<bool>("close");
+    QTest::newRow("then closed") << true;
+    QTest::newRow("then kept open") << false;
+}
+
+void TestMainForm::closeQuestionDoesNotHoldUpTheBackup() {
+    QFETCH(bool, close);
+    FBoxes->holdBackAnswers = true;
+    startSlowBackup([](TfrmMain* form) { form->close(); });
+    QPointer<TfrmMain> form = mainForm();
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+
+    // The question is still open, and the backup has been made whole all the same.
+    QCOMPARE(FBoxes->heldBack(), 1);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Backup ok"));
+    QCOMPARE(QDir(FRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Thunderbird5")});
+    QCOMPARE(form->spnCurNo->Value(), 6);
+
+    // The answer only decides whether the window closes.
+    FBoxes->answerHeldBack(close ? MessageBoxPresenter::idYes : MessageBoxPresenter::idNo);
+    if (close) {
+        QTRY_VERIFY(form.isNull() || !form->isVisible());
+    } else {
+        QTest::qWait(50);
+        QVERIFY(form->isVisible());
+    }
+    QCOMPARE(QDir(FRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Thunderbird5")});
+}
+
+void TestMainForm::clickJustAfterTheEndDoesNothing() {
+    start();
+    TfrmMain* form = mainForm();
+    form->PathOut->setPath(FRoot);
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Backup ok"));
+
+    // A Cancel click that lands as the backup ends finds "Start backup" under the pointer.
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+    QCOMPARE(QDir(FRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Thunderbird0")});
+
+    QTest::qWait(TfrmMain::MeaningChangeGuardMs);
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+    QCOMPARE(QDir(FRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList({QStringLiteral("Thunderbird0"), QStringLiteral("Thunderbird1")}));
+}
+
+void TestMainForm::enterPressesTheButtons_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("backup");
+    QTest::newRow("Start backup, Enter") << "btnStart" << int(Qt::Key_Return) << true;
+    QTest::newRow("Start backup, keypad Enter") << "btnStart" << int(Qt::Key_Enter) << true;
+    QTest::newRow("number box: the default button") << "spnCurNo" << int(Qt::Key_Return) << true;
+    QTest::newRow("check box: pressed itself") << "chkFullCopy" << int(Qt::Key_Enter) << false;
+    QTest::newRow("path edit: its own use") << "PathEdit" << int(Qt::Key_Return) << false;
+}
+
+void TestMainForm::enterPressesTheButtons() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(bool, backup);
+    start();
+    TfrmMain* form = mainForm();
+    form->PathOut->setPath(FRoot);
+    QApplication::setActiveWindow(form);
+    auto* target = form->findChild<QWidget*>(focus);
+    QVERIFY(target != nullptr);
+    if (auto* spin = qobject_cast<TOvaloSpinEdit*>(target))
+        target = spin->focusProxy() != nullptr ? spin->focusProxy() : spin;
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+
+    QTest::keyClick(target, Qt::Key(key));
+
+    QCOMPARE(QFileInfo::exists(FRoot + QStringLiteral("Thunderbird0")), backup);
+    QCOMPARE(form->chkFullCopy->isChecked(), focus == u"chkFullCopy");
+}
+
+void TestMainForm::tabReachesTheBrowseButtons() {
+    start();
+    TfrmMain* form = mainForm();
+    QApplication::setActiveWindow(form);
+    auto* edit = form->PathIn->findChild<QLineEdit*>(QStringLiteral("PathEdit"));
+    edit->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), edit);
+
+    QTest::keyClick(edit, Qt::Key_Tab);
+
+    // The folder button inside the edit comes next.
+    QWidget* next = QApplication::focusWidget();
+    QVERIFY(next != nullptr);
+    QCOMPARE(next->parentWidget(), edit);
+    QVERIFY(next->inherits("QToolButton"));
+}
+
 void TestMainForm::doubleClickMakesOneBackup() {
     start();
     TfrmMain* form = mainForm();
@@ -499,6 +611,7 @@ void TestMainForm::doubleClickMakesOneBackup() {
     QCOMPARE(form->spnCurNo->Value(), 1);
 
     // A click of its own, well after, is a new backup.
+    QTest::qWait(TfrmMain::MeaningChangeGuardMs);
     send(QEvent::MouseButtonPress, start + 5000, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, start + 5010, Qt::NoButton);
     QCOMPARE(form->spnCurNo->Value(), 2);
@@ -553,6 +666,7 @@ void TestMainForm::unattendedBackupWhileTheWindowIsOpen() {
     QCOMPARE(SavedNumber(), 5);
     QCOMPARE(form->spnCurNo->Value(), 4);
 
+    QTest::qWait(TfrmMain::MeaningChangeGuardMs);
     QTest::mouseClick(form->btnStart, Qt::LeftButton);
     QCOMPARE(form->windowTitle(), QStringLiteral("Backup ok"));
     QCOMPARE(form->spnCurNo->Value(), 6);
@@ -571,6 +685,7 @@ void TestMainForm::windowWaitsForARunningUnattendedBackup() {
     form->spnCurNo->SetValue(7);
     QTest::mouseClick(form->btnStart, Qt::LeftButton);
     QCOMPARE(SavedNumber(), 8);
+    QTest::qWait(TfrmMain::MeaningChangeGuardMs);
 
     // The unattended backup holds the number from reading it to storing the next one.
     QProcess cli;

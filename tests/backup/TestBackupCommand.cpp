@@ -331,7 +331,7 @@ void TestBackupCommand::interruptedBackupIsResumed() {
                           QStringLiteral("Backup ok")}));
     QCOMPARE(FView->infos.size(), 3);
     QCOMPARE(FView->infos[0], QStringLiteral("Resuming the interrupted backup in ") + staging);
-    QVERIFY2(FView->infos[1].contains(QStringLiteral(": 1 files were already copied")),
+    QVERIFY2(FView->infos[1].contains(QStringLiteral(": 1 file was already copied")),
              qPrintable(FView->infos[1]));
     QVERIFY2(FView->infos[2].endsWith(QStringLiteral(" copied")), qPrintable(FView->infos[2]));
     QVERIFY(FView->notCopied.isEmpty());

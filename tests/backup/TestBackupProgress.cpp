@@ -60,6 +60,10 @@ void TestBackupProgress::text_data() {
     // Kept files of a resumed backup took no time: the rate is that of the bytes copied now.
     QTest::newRow("resumed") << Progress(1, gb, 3011, 4 * gb, 3000, 2 * gb) << qint64(10000)
                              << "3,001 of 3,011 files, 3.0 GB of 4.0 GB, about 10 s left";
+    QTest::newRow("one file, totals not known")
+        << Progress(1, 3400000, -1, -1) << qint64(5000) << "1 file, 3.4 MB";
+    QTest::newRow("one file") << Progress(1, gb, 1, gb) << qint64(1000)
+                              << "1 of 1 file, 1.0 GB of 1.0 GB";
     QTest::newRow("done") << Progress(3011, 3 * gb, 3011, 3 * gb) << qint64(10000)
                           << "3,011 of 3,011 files, 3.0 GB of 3.0 GB";
     // What is left to write goes at the rate the disk has taken it so far.

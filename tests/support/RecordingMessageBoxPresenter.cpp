@@ -12,3 +12,17 @@ int RecordingMessageBoxPresenter::showMessageBox(const QString& caption, const Q
     FBoxes.append({caption, text, flags});
     return FAnswer;
 }
+
+void RecordingMessageBoxPresenter::askLater(const QString& caption, const QString& text, int flags,
+                                            std::function<void(int)> answered) {
+    FBoxes.append({caption, text, flags});
+    if (holdBackAnswers)
+        FHeldBack.append(std::move(answered));
+    else
+        answered(FAnswer);
+}
+
+void RecordingMessageBoxPresenter::answerHeldBack(int answer) {
+    if (!FHeldBack.isEmpty())
+        FHeldBack.takeFirst()(answer);
+}

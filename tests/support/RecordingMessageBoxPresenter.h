@@ -20,13 +20,23 @@ public:
     ~RecordingMessageBoxPresenter() override;
 
     int showMessageBox(const QString& caption, const QString& text, int flags) override;
+    // Recorded like any box; answered at once, or when the test calls answerHeldBack() if
+    // holdBackAnswers is set.
+    void askLater(const QString& caption, const QString& text, int flags,
+                  std::function<void(int)> answered) override;
 
     const QList<Box>& boxes() const { return FBoxes; }
     void setAnswer(int answer) { FAnswer = answer; }
     void clear() { FBoxes.clear(); }
+    bool holdBackAnswers = false;
+    // The questions asked with askLater and not answered yet.
+    qsizetype heldBack() const { return FHeldBack.size(); }
+    // Answers the oldest question held back with Answer.
+    void answerHeldBack(int answer);
 
 private:
     QList<Box> FBoxes;
+    QList<std::function<void(int)>> FHeldBack;
     int FAnswer;
     MessageBoxPresenter* FPrevious;
 };
