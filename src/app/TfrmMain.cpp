@@ -7,8 +7,10 @@
 #include "FormState.h"
 #include "MessageBoxPresenter.h"
 #include "MessageBoxes.h"
+#include "PathText.h"
 #include "ProgressLimiter.h"
 #include "SavedBackupSettings.h"
+#include "ShellPresenter.h"
 #include "TAppData.h"
 #include "TIniFileOvalo.h"
 #include "TInternetLabel.h"
@@ -37,6 +39,7 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionSpinBox>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -185,8 +188,13 @@ void TfrmMain::CreateRightPanel() {
         QStringLiteral("Make one of the backups a Thunderbird profile again: as a new profile,\n"
                        "or in place of the input folder's profile."));
     connect(btnRestore, &QPushButton::clicked, this, &TfrmMain::btnRestoreClick);
+    btnLog = new QPushButton(QStringLiteral("Log"), pnlRight);
+    btnLog->setObjectName(QStringLiteral("btnLog"));
+    btnLog->setToolTip(QStringLiteral("Show the log of this session's backups."));
+    connect(btnLog, &QPushButton::clicked, this, [] { AppData->PopUpLogWindow(); });
     auto* options = new QHBoxLayout;
     options->addWidget(chkFullCopy, 1);
+    options->addWidget(btnLog);
     options->addWidget(btnRestore);
 
     auto* left = new QVBoxLayout;
@@ -225,7 +233,37 @@ void TfrmMain::CreateHomeLink() {
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     pnlBottom->addWidget(inetHome);
     pnlBottom->addWidget(lblProgress);
+    CreateEndingRow();
+    pnlBottom->addWidget(pnlEnding);
     pnlBottom->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void TfrmMain::CreateEndingRow() {
+    pnlEnding = new QWidget(this);
+    pnlEnding->setObjectName(QStringLiteral("pnlEnding"));
+    lblEnding = new QLabel(pnlEnding);
+    lblEnding->setObjectName(QStringLiteral("lblEnding"));
+    // A long ending is cut at the window's edge, never widening it; its tool tip holds it all.
+    lblEnding->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    btnOpenBackup = new QPushButton(QStringLiteral("Open folder"), pnlEnding);
+    btnOpenBackup->setObjectName(QStringLiteral("btnOpenBackup"));
+    connect(btnOpenBackup, &QPushButton::clicked, this, [this] {
+        if (!ShellPresenter::current().openUrl(QUrl::fromLocalFile(FEndingFolder)))
+            MsgError(QStringLiteral("No file manager could be started for ") + FEndingFolder);
+    });
+    auto* row = new QHBoxLayout(pnlEnding);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(lblEnding, 1);
+    row->addWidget(btnOpenBackup);
+}
+
+void TfrmMain::LogBackupStart() {
+    // Each backup's lines stand apart from the one before.
+    if (AppData->RamLog->Lines().Count() > 0)
+        AppData->LogEmptyRow();
+    AppData->LogBold(QStringLiteral("Backup of %1 to %2Thunderbird%3")
+                         .arg(PathIn->Path(), WithTrailingDelimiter(PathOut->Path()))
+                         .arg(spnCurNo->Value()));
 }
 
 void TfrmMain::btnStartClick() {
@@ -243,6 +281,7 @@ void TfrmMain::btnStartClick() {
         return;
     }
     AdoptNumberSavedElsewhere();
+    LogBackupStart();
     FBackingUp = true;
     clearCancel();
     ShowBackupRunning(true);
@@ -320,7 +359,14 @@ void TfrmMain::ShowBackupRunning(bool Running) {
     prgBackup->setValue(0);
     lblProgress->clear();
     prgBackup->setVisible(Running);
-    pnlBottom->setCurrentWidget(Running ? static_cast<QWidget*>(lblProgress) : inetHome);
+    if (Running) {
+        FEndingFolder.clear();
+        lblEnding->clear();
+        pnlBottom->setCurrentWidget(lblProgress);
+    } else {
+        pnlBottom->setCurrentWidget(lblEnding->text().isEmpty() ? static_cast<QWidget*>(inetHome)
+                                                                : pnlEnding);
+    }
     if (!Running) {
         // The backup root may exist only now.
         PathOut->UpdateEditColor();
@@ -533,6 +579,13 @@ void TfrmMain::showError(const QString& text) {
 
 void TfrmMain::reportInfo(const QString& text) {
     AppData->LogInfo(text);
+}
+
+void TfrmMain::showEnding(const QString& text, const QString& folder) {
+    AppData->LogInfo(text);
+    lblEnding->setText(text);
+    lblEnding->setToolTip(text);
+    FEndingFolder = folder;
 }
 
 void TfrmMain::RunInWorker(const std::function<void()>& Work) {

@@ -44,11 +44,15 @@ public:
     QCheckBox* chkFullCopy;
     QPushButton* btnStart;
     QPushButton* btnRestore;
+    QPushButton* btnLog;
     QProgressBar* prgBackup;
     TInternetLabel* inetHome;
-    // The bottom row: inetHome, or lblProgress while a backup runs.
+    // The bottom row: inetHome; lblProgress while a backup runs; pnlEnding after it.
     QStackedWidget* pnlBottom;
     QLabel* lblProgress;
+    QWidget* pnlEnding;
+    QLabel* lblEnding;
+    QPushButton* btnOpenBackup;
 
     // Starts a backup; while one runs, the button reads "Cancel" and a click stops it. The second
     // click of a double click is ignored either way.
@@ -82,6 +86,8 @@ private:
     void CreatePathEdits();
     void CreateRightPanel();
     void CreateHomeLink();
+    void CreateEndingRow();
+    void LogBackupStart();
     void SetInputsEnabled(bool Enabled);
     void ShowBackupRunning(bool Running);
     bool IsSecondClickOfDouble();
@@ -117,6 +123,7 @@ private:
     void reportNotCopied(const QString& path, const QString& reason) override;
     void reportNotKept(const QString& path, const QString& what) override;
     void reportInfo(const QString& text) override;
+    void showEnding(const QString& text, const QString& folder) override;
     void showProgress(const TreeCopyResult& soFar, qint64 elapsedMs) override;
     void showError(const QString& text) override;
     bool backUpWhileThunderbirdRuns() override;
@@ -141,6 +148,8 @@ private:
     qint64 FLastPressAt = -1;
     qint64 FMeaningChangedAt = -1;
     bool FAskingToStop = false;
+    // The folder the last backup's ending names, which btnOpenBackup opens.
+    QString FEndingFolder;
     // The number in the settings file as this window last read or wrote it; -1 when none.
     int FKnownSavedNumber = -1;
     // Set once the stored state has been loaded; only then is there something to save.

@@ -103,16 +103,23 @@ QString Size(qint64 Bytes) {
     return DataSizeText(qMax<qint64>(Bytes, 0));
 }
 
-// "3,203 files, 3.5 GB: 12 MB copied, the rest unchanged since Thunderbird41"
-QString Summary(const TreeCopyResult& Result, const PreviousBackup& Previous) {
-    const qint64 files = Result.filesDone();
-    QString text = CountText(files, QStringLiteral("file"), QStringLiteral("files")) +
-                   QStringLiteral(", ") + Size(Result.bytesDone());
-    if (Result.filesShared == 0)
-        return text + QStringLiteral(" copied");
-    return text + QStringLiteral(": %1 copied, the rest unchanged since Thunderbird%2")
-                      .arg(Size(Result.bytesDone() - Result.bytesShared))
-                      .arg(Previous.number());
+// "Backed up 3,203 files, 3.5 GB to /backups/Thunderbird42/ in 8 s: 12 MB copied, the rest
+// unchanged since Thunderbird41; 2 files could not be copied"
+QString Ending(const TreeCopyResult& Result, const PreviousBackup& Previous, const QString& Folder,
+               qint64 ElapsedMs) {
+    QString text =
+        QStringLiteral("Backed up %1, %2 to %3 in %4")
+            .arg(CountText(Result.filesDone(), QStringLiteral("file"), QStringLiteral("files")),
+                 Size(Result.bytesDone()), Folder, DurationText(ElapsedMs / 1000));
+    if (Result.filesShared > 0)
+        text += QStringLiteral(": %1 copied, the rest unchanged since Thunderbird%2")
+                    .arg(Size(Result.bytesDone() - Result.bytesShared))
+                    .arg(Previous.number());
+    if (Result.failed > 0)
+        text += QStringLiteral("; ") +
+                CountText(Result.failed, QStringLiteral("file"), QStringLiteral("files")) +
+                QStringLiteral(" could not be copied");
+    return text;
 }
 
 QString DeviceOf(const QString& Root) {
@@ -236,10 +243,10 @@ BackupCommand::Outcome BackupCommand::run() {
         record.sharedWith = previous.number();
     if (const QString failure = backup.finish(record); !failure.isEmpty())
         return refuse(failure);
-    FView.reportInfo(Summary(result, previous));
-
     FView.setCaption(result.failed == 0 ? CaptionOk : FailedCaption(result.failed));
     FView.setBackupNumber(qMin(number + 1, MaxBackupNumber));
+    FView.showEnding(Ending(result, previous, backup.finalFolder(), clock.elapsed()),
+                     backup.finalFolder());
     return result.failed == 0 ? Outcome::Ok : Outcome::FilesFailed;
 }
 
@@ -352,9 +359,10 @@ QString BackupCommand::refusalReason(const QString& input, const QString& root,
 
 BackupCommand::Outcome BackupCommand::cancelled(const StagedBackup& backup) {
     FView.setCaption(CaptionAborted);
-    FView.reportInfo(QStringLiteral("Backup cancelled: the unfinished copy stays in ") +
-                     backup.stagingFolder() +
-                     QStringLiteral(" and is resumed by the next backup of this number."));
+    FView.showEnding(QStringLiteral("Backup cancelled: the unfinished copy stays in ") +
+                         backup.stagingFolder() +
+                         QStringLiteral(" and is resumed by the next backup of this number."),
+                     backup.stagingFolder());
     return Outcome::Cancelled;
 }
 

@@ -9,12 +9,7 @@ constexpr qint64 EstimateAfterMs = 2000;
 constexpr qint64 WritingEstimateAfterMs = 1000;
 
 QString TimeLeft(qint64 Seconds) {
-    if (Seconds < 60)
-        return QStringLiteral("about %1 s left").arg(qMax<qint64>(Seconds, 1));
-    const qint64 minutes = (Seconds + 30) / 60;
-    if (minutes < 60)
-        return QStringLiteral("about %1 min left").arg(minutes);
-    return QStringLiteral("about %1 h %2 min left").arg(minutes / 60).arg(minutes % 60);
+    return QStringLiteral("about ") + DurationText(Seconds) + QStringLiteral(" left");
 }
 
 QString WritingToDiskText(const TreeCopyResult& SoFar, const QLocale& Locale) {
@@ -33,6 +28,15 @@ QString WritingToDiskText(const TreeCopyResult& SoFar, const QLocale& Locale) {
 }
 
 } // namespace
+
+QString DurationText(qint64 Seconds) {
+    if (Seconds < 60)
+        return QStringLiteral("%1 s").arg(qMax<qint64>(Seconds, 1));
+    const qint64 minutes = (Seconds + 30) / 60;
+    if (minutes < 60)
+        return QStringLiteral("%1 min").arg(minutes);
+    return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
+}
 
 QString DataSizeText(qint64 Bytes, const QLocale& Locale) {
     return Locale.formattedDataSize(Bytes, 1, QLocale::DataSizeSIFormat);

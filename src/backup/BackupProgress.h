@@ -11,6 +11,9 @@
 QString CountText(qint64 Count, const QString& One, const QString& Many,
                   const QLocale& Locale = QLocale(QLocale::English));
 
+// "8 s", "5 min", "2 h 13 min": a time span, in the largest units that fit, never below 1 s.
+QString DurationText(qint64 Seconds);
+
 // "1.2 GB": sizes as the backup's texts write them.
 QString DataSizeText(qint64 Bytes, const QLocale& Locale = QLocale());
 

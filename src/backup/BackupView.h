@@ -43,6 +43,14 @@ public:
         Q_UNUSED(why);
         return true;
     }
+    // The backup's last word, after its caption: what it made and where ("Backed up 3,203 files,
+    // 3.5 GB to /backups/Thunderbird4/ in 8 s"), or where the copy of a cancelled one waits.
+    // Folder is that folder. A window shows it with a way to open the folder; by default it is
+    // one more note.
+    virtual void showEnding(const QString& text, const QString& folder) {
+        Q_UNUSED(folder);
+        reportInfo(text);
+    }
     // Why the backup was refused or could not be finished. A window shows it in an error box;
     // the command itself knows no boxes, so that it runs without the GUI libraries.
     virtual void showError(const QString& text) = 0;

@@ -102,13 +102,17 @@ void TestBackupCli::outcomes_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("lastCaption");
     QTest::addColumn<QString>("nextNumber");
+    // FOLDERHERE stands for the backup folder, TIMEHERE for how long it took.
     QTest::newRow("ok") << "ok"
-                        << "7" << false << 0 << "1 file, 13 bytes copied\nBackup ok"
+                        << "7" << false << 0
+                        << "Backup ok\nBacked up 1 file, 13 bytes to FOLDERHERE in TIMEHERE"
                         << "8";
-    QTest::newRow("a file fails") << "fails"
-                                  << "0" << true << 1
-                                  << "1 file, 13 bytes copied\nFailed to copy 1 files!"
-                                  << "1";
+    QTest::newRow("a file fails")
+        << "fails"
+        << "0" << true << 1
+        << "Failed to copy 1 files!\nBacked up 1 file, 13 bytes to FOLDERHERE in TIMEHERE; 1 file "
+           "could not be copied"
+        << "1";
     QTest::newRow("relative root refused") << ""
                                            << "3" << false << 2 << "Backup abborted"
                                            << "3";
@@ -143,8 +147,15 @@ void TestBackupCli::outcomes() {
         QVERIFY(err.contains(QStringLiteral("Usage:")));
         return;
     }
-    QCOMPARE(out, QStringLiteral("Backing up...\n") + lastCaption +
-                      QStringLiteral("\nNext backup number: ") + nextNumber + u'\n');
+    const QString folder = rootArgument + QStringLiteral("/Thunderbird") + number + u'/';
+    const QRegularExpression expected(
+        u'^' +
+        QRegularExpression::escape(QStringLiteral("Backing up...\n") + lastCaption +
+                                   QStringLiteral("\nNext backup number: ") + nextNumber + u'\n')
+            .replace(QStringLiteral("FOLDERHERE"), QRegularExpression::escape(folder))
+            .replace(QStringLiteral("TIMEHERE"), QStringLiteral("\\d+ s")) +
+        u'$');
+    QVERIFY2(expected.match(out).hasMatch(), qPrintable(out));
     if (withFifo)
         QVERIFY2(err.contains(QStringLiteral("Not copied: ") + fifo), qPrintable(err));
     if (exitCode == 0)

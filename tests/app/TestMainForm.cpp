@@ -4,6 +4,7 @@
 #include "MessageBoxPresenter.h"
 #include "RandomBytes.h"
 #include "RecordingMessageBoxPresenter.h"
+#include "RecordingShellPresenter.h"
 #include "RestoreDialog.h"
 #include "TAppData.h"
 #include "TApplication.h"
@@ -28,6 +29,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QThread>
 #include <QTreeWidget>
@@ -117,6 +119,7 @@ private slots:
     void enterPressesTheButtons_data();
     void enterPressesTheButtons();
     void tabReachesTheBrowseButtons();
+    void endingLineOpensTheBackupAndTheLogKeepsIt();
 
 private:
     void start();
@@ -583,6 +586,37 @@ void TestMainForm::tabReachesTheBrowseButtons() {
     QVERIFY(next != nullptr);
     QCOMPARE(next->parentWidget(), edit);
     QVERIFY(next->inherits("QToolButton"));
+}
+
+void TestMainForm::endingLineOpensTheBackupAndTheLogKeepsIt() {
+    start();
+    TfrmMain* form = mainForm();
+    form->PathOut->setPath(FRoot);
+    form->spnCurNo->SetValue(3);
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Backup ok"));
+
+    const QString folder = FRoot + QStringLiteral("Thunderbird3/");
+    const QString ending = form->lblEnding->text();
+    QVERIFY2(ending.startsWith(QStringLiteral("Backed up 3 files, ")) &&
+                 ending.contains(QStringLiteral(" to ") + folder + QStringLiteral(" in ")),
+             qPrintable(ending));
+    QCOMPARE(form->pnlBottom->currentWidget(), form->pnlEnding);
+    RecordingShellPresenter shell;
+    QTest::mouseClick(form->btnOpenBackup, Qt::LeftButton);
+    QCOMPARE(shell.calls().size(), 1);
+    QCOMPARE(shell.calls().first().url, QUrl::fromLocalFile(folder));
+
+    // The log has the backup's start and its end, and opens at any time.
+    QVERIFY(LoggedAt(lvInfos).contains(ending));
+    QVERIFY(!frmRamLog->isVisible());
+    QTest::mouseClick(form->btnLog, Qt::LeftButton);
+    QVERIFY(frmRamLog->isVisible());
+    const TLogLines& lines = AppData->RamLog->Lines();
+    bool started = false;
+    for (qsizetype i = 0; i < lines.Count(); ++i)
+        started = started || (lines.Item(i).Bold && lines.Item(i).Msg.contains(folder.chopped(1)));
+    QVERIFY(started);
 }
 
 void TestMainForm::doubleClickMakesOneBackup() {

@@ -333,7 +333,7 @@ void TestBackupCommand::interruptedBackupIsResumed() {
     QCOMPARE(FView->infos[0], QStringLiteral("Resuming the interrupted backup in ") + staging);
     QVERIFY2(FView->infos[1].contains(QStringLiteral(": 1 file was already copied")),
              qPrintable(FView->infos[1]));
-    QVERIFY2(FView->infos[2].endsWith(QStringLiteral(" copied")), qPrintable(FView->infos[2]));
+    QVERIFY2(FView->infos[2].startsWith(QStringLiteral("Backed up ")), qPrintable(FView->infos[2]));
     QVERIFY(FView->notCopied.isEmpty());
     QCOMPARE(FView->number, 8);
     compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7/"));

@@ -138,10 +138,12 @@ void TestPreviousBackup::unchangedProfileIsSharedWhole() {
     QCOMPARE(record.filesShared, record.files - 1);
     QCOMPARE(record.bytesShared, record.bytes);
     QCOMPARE(record.sources, QStringLiteral("Thunderbird2.sources"));
-    QVERIFY2(FView->infos.last().startsWith(QStringLiteral("5 files, ")) &&
+    QVERIFY2(FView->infos.last().startsWith(QStringLiteral("Backed up 5 files, ")) &&
+                 FView->infos.last().contains(backup(2) + QStringLiteral(" in ")) &&
                  FView->infos.last().endsWith(QStringLiteral("the rest unchanged since "
                                                              "Thunderbird1")),
              qPrintable(FView->infos.last()));
+    QCOMPARE(FView->endingFolder, backup(2));
 
     // Deleting the older backup takes nothing from the newer one.
     QVERIFY(QDir(backup(1)).removeRecursively());

@@ -25,6 +25,8 @@ public:
     QList<TreeCopyResult> progress;
     int thunderbirdQuestions = 0;
     bool backUpWhileThunderbirdRunsAnswer = false;
+    // The folder the backup's last word named.
+    QString endingFolder;
     // What the view was told about an input folder that does not look like a profile.
     QStringList nonProfileQuestions;
     bool backUpNonProfileAnswer = true;
@@ -47,6 +49,10 @@ public:
         notKept.append(path + QStringLiteral(": ") + what);
     }
     void reportInfo(const QString& text) override { infos.append(text); }
+    void showEnding(const QString& text, const QString& folder) override {
+        infos.append(text);
+        endingFolder = folder;
+    }
     void showError(const QString& text) override { errors.append(text); }
     bool backUpWhileThunderbirdRuns() override {
         ++thunderbirdQuestions;
