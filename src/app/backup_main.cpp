@@ -1,8 +1,12 @@
 // pelliwick-backup PROFILE_FOLDER BACKUP_ROOT NUMBER: the window's backup without the window.
 #include "BackupCommand.h"
+#include "BackupProgress.h"
+#include "BackupPruning.h"
 #include "ConsoleBackupView.h"
 #include "ListCommand.h"
+#include "PathText.h"
 #include "ProgramCommandLine.h"
+#include "ProgressLimiter.h"
 #include "RestoreCommand.h"
 #include "RestoreConsole.h"
 #include "SavedBackupSettings.h"
@@ -10,11 +14,14 @@
 
 #include <QCommandLineOption>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTextStream>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -28,8 +35,12 @@ constexpr int ExitCancelled = 3;
 BackupView* CancelTarget = nullptr;
 VerifyCommand* CancelVerifyTarget = nullptr;
 RestoreView* CancelRestoreTarget = nullptr;
+// A deletion stops between two files; what is left of the backup it was deleting is removed by
+// the next deletion or pruning.
+std::atomic<bool> CancelPruning{false};
 
 void CancelOnSignal(int) {
+    CancelPruning.store(true);
     if (CancelTarget != nullptr)
         CancelTarget->requestCancel();
     if (CancelVerifyTarget != nullptr)
@@ -191,6 +202,126 @@ int Restore(const ProgramCommandLine& CommandLine, const QStringList& Arguments,
     return ExitCodeOf(RestoreCommand(view, Request).run());
 }
 
+// The progress of a pruning run: on a terminal one line rewritten in place at most every 100 ms;
+// into a file or a pipe none, since a deletion takes seconds.
+class PruneProgressLine {
+public:
+    explicit PruneProgressLine(QTextStream& Out)
+        : FOut(Out), FTerminal(isatty(STDOUT_FILENO) == 1) {}
+
+    void show(const BackupDeletion::Progress& SoFar) {
+        if (!FTerminal || !FLimiter.due())
+            return;
+        const QLocale locale;
+        FOut << "\r\033[KDeleting Thunderbird" << SoFar.number << " (" << SoFar.backup << " of "
+             << SoFar.backups << "): " << locale.toString(SoFar.filesRemoved) << " of "
+             << locale.toString(SoFar.files) << " files" << Qt::flush;
+        FShown = true;
+    }
+
+    void end() {
+        if (FShown)
+            FOut << "\r\033[K" << Qt::flush;
+        FShown = false;
+    }
+
+private:
+    QTextStream& FOut;
+    const bool FTerminal;
+    ProgressLimiter FLimiter;
+    bool FShown = false;
+};
+
+void ShowPruneError(QTextStream& Err, const QString& Text) {
+    Err << QCoreApplication::applicationName() << " - Error: " << Text << Qt::endl;
+}
+
+void ShowPlan(const BackupPruning::Plan& Plan, const QStringList& Leftovers, QTextStream& Out) {
+    for (const BackupList::Entry& backup : Plan.toDelete)
+        Out << "Would delete " << BackupPruning::Describe(backup) << ": "
+            << BackupPruning::Reason(Plan.keepLast) << '.' << Qt::endl;
+    for (const QString& leftover : Leftovers)
+        Out << "Would finish deleting " << leftover << ", left by an interrupted deletion."
+            << Qt::endl;
+    if (!Plan.toDelete.isEmpty())
+        Out << "Would free "
+            << (Plan.bytesFreed < 0 ? QStringLiteral("an unknown amount of space")
+                                    : DataSizeText(Plan.bytesFreed))
+            << '.' << Qt::endl;
+}
+
+int ExitCodeOf(const BackupDeletion::Result& Result) {
+    switch (Result.outcome) {
+    case BackupDeletion::Outcome::Done:
+        return Result.problems.isEmpty() ? ExitOk : ExitFilesFailed;
+    case BackupDeletion::Outcome::Cancelled:
+        return ExitCancelled;
+    case BackupDeletion::Outcome::Refused:
+    case BackupDeletion::Outcome::Failed:
+        break;
+    }
+    return ExitRefused;
+}
+
+// Keeps the last KeepLast complete backups of Root: says what it deletes, or would delete with
+// DryRun, and why. Spared: the backup just made, never deleted, or -1.
+int PruneRoot(const QString& Root, int KeepLast, bool DryRun, int Spared) {
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    BackupPruning::Plan plan;
+    if (const QString why = BackupPruning::PlanFor(Root, KeepLast, plan, Spared); !why.isEmpty()) {
+        ShowPruneError(err, QStringLiteral("Cannot read the backup root ") + Root +
+                                QStringLiteral(": ") + why);
+        return ExitRefused;
+    }
+    const QStringList leftovers = BackupDeletion(Root).leftovers();
+    if (plan.toDelete.isEmpty())
+        out << "Nothing to delete: no more than " << KeepLast << " complete backup"
+            << (KeepLast == 1 ? "" : "s") << " in " << Root << '.' << Qt::endl;
+    if (DryRun) {
+        ShowPlan(plan, leftovers, out);
+        return ExitOk;
+    }
+    if (plan.toDelete.isEmpty() && leftovers.isEmpty())
+        return ExitOk;
+    PruneProgressLine progress(out);
+    BackupDeletion::Options options;
+    options.cancel = &CancelPruning;
+    options.onProgress = [&progress](const BackupDeletion::Progress& SoFar) {
+        progress.show(SoFar);
+    };
+    CatchTerminationSignals();
+    const BackupDeletion::Result result = BackupPruning::Run(Root, plan, options);
+    progress.end();
+    for (const QString& line : result.done)
+        out << line << Qt::endl;
+    for (const QString& problem : result.problems)
+        err << "Not deleted: " << problem << Qt::endl;
+    if (result.outcome != BackupDeletion::Outcome::Done)
+        ShowPruneError(err, result.error);
+    else if (result.problems.isEmpty() && !plan.toDelete.isEmpty() && plan.bytesFreed >= 0)
+        out << "Freed " << DataSizeText(plan.bytesFreed) << '.' << Qt::endl;
+    return ExitCodeOf(result);
+}
+
+// --prune BACKUP_ROOT --keep-last N [--dry-run]
+int Prune(const ProgramCommandLine& CommandLine, const QStringList& Arguments,
+          const QString& KeepLastText, bool DryRun) {
+    if (Arguments.size() != 1)
+        return Usage(CommandLine, QStringLiteral("--prune takes BACKUP_ROOT only."));
+    bool numeric = false;
+    const int keepLast = KeepLastText.toInt(&numeric);
+    if (!numeric || keepLast < 1)
+        return Usage(CommandLine,
+                     QStringLiteral("--keep-last takes a whole number of 1 or more: how many of "
+                                    "the newest complete backups to keep."));
+    // The texts name the folders whatever folder the command ran in.
+    const QString root = WithTrailingDelimiter(QDir::isAbsolutePath(Arguments[0])
+                                                   ? Arguments[0]
+                                                   : QDir::currentPath() + u'/' + Arguments[0]);
+    return PruneRoot(root, keepLast, DryRun, -1);
+}
+
 int Backup(const QString& Profile, const QString& Root, int Number, bool EvenIfRunning, bool Full,
            int& NextNumber) {
     ConsoleBackupView view(Profile, Root, Number, EvenIfRunning);
@@ -219,6 +350,17 @@ int BackupFromSavedSettings(bool EvenIfRunning, bool Full) {
         Backup(saved.input, saved.root, saved.number, EvenIfRunning, Full || saved.fullCopy, next);
     if (next != saved.number)
         SavedBackupSettings::WriteNumber(next);
+    // Only after a backup that went well: a backup disk that fails must not eat the history. The
+    // backup's outcome stays the exit code; a pruning that fails says so on standard error.
+    if (exitCode == ExitOk && saved.keepLast > 0) {
+        QTextStream(stdout)
+            << "Keeping "
+            << (saved.keepLast == 1
+                    ? QStringLiteral("the last complete backup")
+                    : QStringLiteral("the last %1 complete backups").arg(saved.keepLast))
+            << ", as the settings say." << Qt::endl;
+        PruneRoot(WithTrailingDelimiter(saved.root), saved.keepLast, false, saved.number);
+    }
     return exitCode;
 }
 
@@ -266,7 +408,14 @@ int main(int argc, char* argv[]) {
             "place (refused while Thunderbird uses it). Either way the profile appears\n"
             "only once it is copied whole and on the disk, every file a copy of its\n"
             "own. A backup that is incomplete, was found damaged or has no record is\n"
-            "restored only with --even-if-incomplete."),
+            "restored only with --even-if-incomplete.\n"
+            "With --prune BACKUP_ROOT --keep-last N, it keeps the N newest complete\n"
+            "backups in BACKUP_ROOT and deletes the complete ones older than them,\n"
+            "each as a whole, and says what it deleted and the space freed; with\n"
+            "--dry-run it only says what it would delete. Unfinished and incomplete\n"
+            "backups, those without a record or found damaged, and anything else in\n"
+            "BACKUP_ROOT are never deleted. With --saved, the window's setting \"keep\n"
+            "the last N backups\" is applied the same way after a backup that went well."),
         QStringLiteral("  0  backup ok\n"
                        "  1  some files were not copied (each is named on standard error)\n"
                        "  2  backup refused or not finished, or a wrong command line\n"
@@ -288,7 +437,16 @@ int main(int argc, char* argv[]) {
                        "     incomplete one, a name taken, Thunderbird uses the profile, or\n"
                        "     files could not be copied (each is named on standard error), or a\n"
                        "     wrong command line\n"
-                       "  3  restore cancelled (Ctrl-C, SIGTERM, SIGHUP), nothing changed\n"));
+                       "  3  restore cancelled (Ctrl-C, SIGTERM, SIGHUP), nothing changed\n"
+                       "With --prune:\n"
+                       "  0  done (also when there was nothing to delete, and with --dry-run)\n"
+                       "  1  done, but backups or leftovers that could not be deleted were\n"
+                       "     left alone (each is named on standard error)\n"
+                       "  2  the backup root cannot be read, a deletion failed (what is left\n"
+                       "     of that backup is removed by the next run), or a wrong command line\n"
+                       "  3  cancelled (Ctrl-C, SIGTERM, SIGHUP): the backup being deleted is\n"
+                       "     removed by the next run; the older ones already deleted stay deleted\n"
+                       "With --saved, the exit code is the backup's also when pruning follows.\n"));
     const QCommandLineOption saved(QStringLiteral("saved"),
                                    QStringLiteral("Back up with the folders and the number the "
                                                   "window saved, and store the next number."));
@@ -338,6 +496,20 @@ int main(int argc, char* argv[]) {
         QStringLiteral("even-if-incomplete"),
         QStringLiteral("With --restore: restore a backup that is incomplete, was found damaged "
                        "or has no record."));
+    const QCommandLineOption prune(
+        QStringLiteral("prune"),
+        QStringLiteral("Delete the complete backups in BACKUP_ROOT older than the newest "
+                       "--keep-last N complete ones instead of backing up; give BACKUP_ROOT "
+                       "only."));
+    const QCommandLineOption keepLast(
+        QStringLiteral("keep-last"),
+        QStringLiteral("With --prune: how many of the newest complete backups to keep (1 or "
+                       "more)."),
+        QStringLiteral("N"));
+    const QCommandLineOption dryRun(
+        QStringLiteral("dry-run"),
+        QStringLiteral("With --prune: say what would be deleted and the space it would free, "
+                       "and delete nothing."));
     commandLine.Parser.addOption(saved);
     commandLine.Parser.addOption(verify);
     commandLine.Parser.addOption(list);
@@ -348,6 +520,9 @@ int main(int argc, char* argv[]) {
     commandLine.Parser.addOption(replace);
     commandLine.Parser.addOption(thunderbirdFolder);
     commandLine.Parser.addOption(evenIfIncomplete);
+    commandLine.Parser.addOption(prune);
+    commandLine.Parser.addOption(keepLast);
+    commandLine.Parser.addOption(dryRun);
     commandLine.Parser.addOption(evenIfRunning);
     commandLine.Parser.addOption(full);
     commandLine.Parser.addPositionalArgument(QStringLiteral("PROFILE_FOLDER"),
@@ -378,6 +553,22 @@ int main(int argc, char* argv[]) {
                          QStringLiteral("The value of --") + option.names().constFirst() +
                              QStringLiteral(" holds bytes that are not valid in the system's "
                                             "encoding, so it cannot be used as given."));
+    if (commandLine.Parser.isSet(prune)) {
+        for (const QCommandLineOption& option :
+             {saved, verify, list, restore, json, subset, evenIfRunning, full, asNewProfile,
+              replace, thunderbirdFolder, evenIfIncomplete})
+            if (commandLine.Parser.isSet(option))
+                return Usage(commandLine, QStringLiteral("--prune goes with --keep-last and "
+                                                         "--dry-run only."));
+        if (!commandLine.Parser.isSet(keepLast))
+            return Usage(commandLine, QStringLiteral("--prune needs --keep-last N."));
+        return Prune(commandLine, positional, commandLine.Parser.value(keepLast),
+                     commandLine.Parser.isSet(dryRun));
+    }
+    for (const QCommandLineOption& option : {keepLast, dryRun})
+        if (commandLine.Parser.isSet(option))
+            return Usage(commandLine, QStringLiteral("--") + option.names().constFirst() +
+                                          QStringLiteral(" goes with --prune."));
     const bool restoring = commandLine.Parser.isSet(restore);
     if (restoring && (commandLine.Parser.isSet(saved) || commandLine.Parser.isSet(verify) ||
                       commandLine.Parser.isSet(list)))

@@ -59,14 +59,10 @@ qint64 UnsharedBytes(const char* Path, const struct stat& Status) {
     }
 }
 
-} // namespace
-
-qint64 HeldOnlyHere(int Folder) {
+// Adds what Folder holds to Files and Bytes; false when it cannot be read.
+bool Walk(int Folder, bool Clones, QHash<quint64, Inode>& Files, qint64& Bytes) {
     namespace fs = std::filesystem;
-    const bool clones = Clones(Folder);
     const fs::path root(QStringLiteral("/proc/self/fd/%1").arg(Folder).toStdString());
-    QHash<quint64, Inode> files;
-    qint64 bytes = 0;
     std::error_code error;
     for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
          it.increment(error)) {
@@ -74,18 +70,32 @@ qint64 HeldOnlyHere(int Folder) {
         if (lstat(it->path().c_str(), &status) != 0)
             continue;
         if (!S_ISREG(status.st_mode)) {
-            bytes += qint64(status.st_blocks) * 512;
+            Bytes += qint64(status.st_blocks) * 512;
             continue;
         }
-        Inode& inode = files[quint64(status.st_ino)];
+        Inode& inode = Files[quint64(status.st_ino)];
         if (inode.names++ == 0) {
             inode.links = status.st_nlink;
-            inode.bytes = clones && status.st_nlink == 1 ? UnsharedBytes(it->path().c_str(), status)
+            inode.bytes = Clones && status.st_nlink == 1 ? UnsharedBytes(it->path().c_str(), status)
                                                          : qint64(status.st_blocks) * 512;
         }
     }
-    if (error)
-        return -1;
+    return !error;
+}
+
+} // namespace
+
+qint64 HeldOnlyHere(int Folder) {
+    return HeldOnlyHere(QList<int>{Folder});
+}
+
+qint64 HeldOnlyHere(const QList<int>& Folders) {
+    // Inode numbers tell files apart only on one disk, which every folder of one root is on.
+    QHash<quint64, Inode> files;
+    qint64 bytes = 0;
+    for (const int folder : Folders)
+        if (!Walk(folder, Clones(folder), files, bytes))
+            return -1;
     for (const Inode& inode : std::as_const(files))
         if (qint64(inode.links) <= inode.names)
             bytes += inode.bytes;

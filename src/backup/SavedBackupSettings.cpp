@@ -16,6 +16,7 @@ const QString InputKey = QStringLiteral("PathIn");
 const QString RootKey = QStringLiteral("PathOut");
 const QString NumberKey = QStringLiteral("spnCurNo");
 const QString FullCopyKey = QStringLiteral("chkFullCopy");
+const QString KeepLastKey = QStringLiteral("spnKeepLast");
 
 QString SettingsFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -39,6 +40,7 @@ bool SavedBackupSettings::Read(SavedBackupSettings& Settings) {
     Settings.root = ini.ReadString(Section, RootKey, QString());
     Settings.number = ini.ReadInteger(Section, NumberKey, 0);
     Settings.fullCopy = ini.ReadBool(Section, FullCopyKey, false);
+    Settings.keepLast = qMax(0, ini.ReadInteger(Section, KeepLastKey, 0));
     return true;
 }
 

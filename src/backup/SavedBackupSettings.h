@@ -5,15 +5,18 @@
 #include <QString>
 
 // The backup settings the window keeps in its INI file (section of the main window): the input
-// folder, the backup root, the next backup number and whether backups are full copies. Read and
-// written here without the window, so that an unattended backup can use them; the keys and the
-// store are the window's own.
+// folder, the backup root, the next backup number, whether backups are full copies and how many
+// backups to keep. Read and written here without the window, so that an unattended backup can
+// use them; the keys and the store are the window's own.
 struct SavedBackupSettings {
     QString input;
     QString root;
     int number = 0;
     // Copy every file rather than share unchanged ones with the previous backup.
     bool fullCopy = false;
+    // Keep the last keepLast complete backups and delete older ones after a backup that went
+    // well (BackupPruning); 0 keeps them all.
+    int keepLast = 0;
 
     // The window's INI file: <config folder>/Pelliwick/Pelliwick.ini.
     static QString FileName();

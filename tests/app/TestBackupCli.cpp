@@ -436,7 +436,11 @@ void TestBackupCli::helpAndVersion_data() {
         QStringLiteral("\n  3  backup cancelled"),
         QStringLiteral("\nWith --verify:\n  0  the backup is intact\n  1  the backup is damaged"),
         QStringLiteral("\n  2  the backup cannot be checked"),
-        QStringLiteral("\n  3  the check was cancelled")};
+        QStringLiteral("\n  3  the check was cancelled"),
+        QStringLiteral("--prune"),
+        QStringLiteral("--keep-last <N>"),
+        QStringLiteral("--dry-run"),
+        QStringLiteral("\nWith --prune:\n  0  done")};
     QTest::newRow("--help") << "--help" << help;
     QTest::newRow("-h") << "-h" << help;
     const QStringList version{QStringLiteral("pelliwick-backup " PELLIWICK_VERSION "\n")};
@@ -462,7 +466,7 @@ void TestBackupCli::wrongCommandLineShowsUsage_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("problem");
     QTest::newRow("unknown option")
-        << QStringList{QStringLiteral("--dry-run")} << "Unknown option 'dry-run'.";
+        << QStringList{QStringLiteral("--keep-all")} << "Unknown option 'keep-all'.";
     QTest::newRow("no arguments") << QStringList() << "";
     QTest::newRow("folders with --saved")
         << QStringList{QStringLiteral("--saved"), QStringLiteral("/a"), QStringLiteral("/b"),
