@@ -9,6 +9,9 @@
 #include "TfrmRamLog.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +19,40 @@
 #include <vector>
 
 namespace {
+
+const QString AlreadyRunning =
+    QStringLiteral("Pelliwick is already running; its window was brought to the front.");
+
+// Why a start ends without a window of its own goes to standard error, where the terminal or
+// the desktop's log that started it shows it.
+void SayWhy(const QString& Line) {
+    QTextStream(stderr) << Line << u'\n';
+}
+
+void ReportStartError(const QString& Reason) {
+    SayWhy(QStringLiteral("Pelliwick could not start: ") + Reason);
+    TApplication::ReportError(Reason);
+}
+
+enum class TStartRole { Running, HandedOver, Unregistered };
+
+// Between two copies started together, or a copy started while another one ends, one takes the
+// name and the other hands over. A copy that is ending gives the name up just after it stopped
+// answering, and one that is starting answers once its window is up, so both are tried again
+// for a few of a sender's waits; only a copy that hangs outlasts them.
+TStartRole TakeNameOrHandOver(TAppData& AppData, const QString& CommandLine) {
+    constexpr int pauseMs = 50;
+    const QDeadlineTimer deadline(3 * SingleInstanceServer::Timeout);
+    for (;;) {
+        if (AppData.ListenForOtherInstances())
+            return TStartRole::Running;
+        if (AppData.ResurectInstance(CommandLine) == TWMCopyData::Accepted)
+            return TStartRole::HandedOver;
+        if (deadline.hasExpired())
+            return TStartRole::Unregistered;
+        QThread::msleep(pauseMs);
+    }
+}
 
 // --help and --version are answered before the window's application object exists, so that they
 // work without a display. Every other argument is left to Qt and to the single-instance hand-over.
@@ -78,30 +115,48 @@ int main(int argc, char* argv[]) {
         const QString commandLine = QCoreApplication::arguments().join(u' ');
         // One Pelliwick per user: a second start brings the running one to the front and ends,
         // with no window and nothing written, so that two windows never fight over the number.
-        if (TAppData::InstanceRunning(appName)) {
-            TAppData::ResurectInstance(appName, commandLine);
+        // Only a copy that says it shows its window counts: one that is ending does not.
+        if (TAppData::ResurectInstance(appName, commandLine) == TWMCopyData::Accepted) {
+            SayWhy(AlreadyRunning);
             return 0;
         }
         // The application object outlives every window: its destructor destroys them first, each
         // saving its state, then saves the global settings.
         TAppData appData(appName, QString(), true);
-        // Two copies started at the same moment: the one that could not take the name hands over.
-        if (!appData.ListenForOtherInstances() && appData.InstanceRunning()) {
-            appData.ResurectInstance(commandLine);
+        switch (TakeNameOrHandOver(appData, commandLine)) {
+        case TStartRole::Running:
+            break;
+        case TStartRole::HandedOver:
+            SayWhy(AlreadyRunning);
             return 0;
+        case TStartRole::Unregistered: {
+            // Better a second window than none: the user asked for one.
+            const QString warning = QStringLiteral(
+                "Another Pelliwick seems to run but does not answer, or the runtime folder cannot "
+                "be written: this window opens anyway, and a later start will not find it.");
+            appData.LogWarn(warning);
+            SayWhy(warning);
+            break;
+        }
         }
         TfrmMain* frmMain = AppData->CreateMainForm<TfrmMain>(true, true, flNone);
         TfrmRamLog::CreateFormAppData();
         // A logout or `kill` stops a running backup and ends the program the normal way, so that
         // the window's state and the settings are saved.
         TerminationSignals terminationSignals;
+        // Once this copy is told to end, a new start opens its own window rather than hand over
+        // to this one, even while a running backup keeps it a little longer.
+        const auto stopListening = [&appData] { appData.StopListeningForOtherInstances(); };
+        QObject::connect(&terminationSignals, &TerminationSignals::received, frmMain,
+                         stopListening);
+        QObject::connect(frmMain, &TForm::OnClose, frmMain, stopListening);
         QObject::connect(&terminationSignals, &TerminationSignals::received, frmMain,
                          &TfrmMain::StopAndQuit);
         return TApplication::exec();
     } catch (const Exception& e) {
-        TApplication::ReportError(e.message());
+        ReportStartError(e.message());
     } catch (const std::exception& e) {
-        TApplication::ReportError(QString::fromLocal8Bit(e.what()));
+        ReportStartError(QString::fromLocal8Bit(e.what()));
     }
     return 1;
 }

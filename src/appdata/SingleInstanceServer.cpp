@@ -1,10 +1,14 @@
 #include "SingleInstanceServer.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QHash>
 #include <QLocalSocket>
+#include <QMutex>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -17,6 +21,17 @@
 #endif
 
 namespace {
+
+// The servers that listen in this process, by name. A sender may run in any thread.
+struct ListeningServers {
+    QMutex Mutex;
+    QHash<QString, SingleInstanceServer*> ByName;
+};
+
+ListeningServers& Listening() {
+    static ListeningServers servers;
+    return servers;
+}
 
 QString UserId() {
 #ifdef Q_OS_UNIX
@@ -68,11 +83,25 @@ SingleInstanceServer::SingleInstanceServer(const QString& ServerName, THandler H
     FServer.setSocketOptions(QLocalServer::UserAccessOption);
     QObject::connect(&FServer, &QLocalServer::newConnection, &FServer,
                      [this] { AcceptConnections(); });
+    // The window and the settings are taken down after the loop has ended, which takes a while;
+    // a sender let in meanwhile would wait for an answer that never comes, and end.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QObject::connect(application, &QCoreApplication::aboutToQuit, &FServer,
+                         [this] { Close(); });
 }
 
 SingleInstanceServer::~SingleInstanceServer() {
+    Close();
+}
+
+void SingleInstanceServer::Close() {
+    Unregister();
     // The socket file goes first: once the lock is free a new copy may create its own.
     FServer.close();
+    // A sender waiting for its answer learns at once that none will come.
+    for (QLocalSocket* socket : FServer.findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly))
+        socket->abort();
+    FLockFile.close();
 }
 
 QString SingleInstanceServer::ServerNameFor(const QString& ClassName) {
@@ -111,6 +140,35 @@ bool SingleInstanceServer::Answering(const QString& ServerName, int TimeoutMs) {
     return socket.waitForConnected(TimeoutMs);
 }
 
+bool SingleInstanceServer::HandledInThisThread(const QString& ServerName, TWMCopyData& Msg) {
+    SingleInstanceServer* server = nullptr;
+    {
+        ListeningServers& listening = Listening();
+        const QMutexLocker lock(&listening.Mutex);
+        server = listening.ByName.value(ServerName);
+        // A server of another thread handles the message in its own loop, through the socket.
+        if (!server || server->FServer.thread() != QThread::currentThread())
+            return false;
+    }
+    // Only this thread can close or free the server, so it outlives the handler's call.
+    if (server->FHandler)
+        server->FHandler(Msg);
+    return true;
+}
+
+void SingleInstanceServer::Register() {
+    ListeningServers& listening = Listening();
+    const QMutexLocker lock(&listening.Mutex);
+    listening.ByName.insert(FServerName, this);
+}
+
+void SingleInstanceServer::Unregister() {
+    ListeningServers& listening = Listening();
+    const QMutexLocker lock(&listening.Mutex);
+    if (listening.ByName.value(FServerName) == this)
+        listening.ByName.remove(FServerName);
+}
+
 bool SingleInstanceServer::Listen() {
     if (FServer.isListening())
         return true;
@@ -120,8 +178,10 @@ bool SingleInstanceServer::Listen() {
     // whatever file has the name. So ask first; only a name that nobody answers on may go.
     if (!Answering(FServerName, Timeout)) {
         QLocalServer::removeServer(FServerName);
-        if (FServer.listen(FServerName))
+        if (FServer.listen(FServerName)) {
+            Register();
             return true;
+        }
     }
     FLockFile.close();
     return false;
@@ -179,7 +239,9 @@ void SingleInstanceServer::ReadMessage(QLocalSocket* Socket, QTimer* Deadline) {
     const QPointer<QLocalSocket> socket(Socket);
     if (FHandler)
         FHandler(msg);
-    if (!socket)
+    // A server closed meanwhile belongs to a copy that is ending: its answer would promise a
+    // window that is about to go.
+    if (!socket || socket->state() != QLocalSocket::ConnectedState)
         return;
     socket->write(TWMCopyData::SerializedReply(msg.Result));
     // Written at once rather than from the event loop, so that the answer leaves even when the

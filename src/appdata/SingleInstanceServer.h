@@ -19,6 +19,9 @@ class QTimer;
 // A lock file beside the socket, held while listening, lets only one server hold a name: Qt
 // replaces the socket file of a live server when access is restricted, which would leave the
 // first copy running where nobody can reach it.
+//
+// A server stops listening when the application's event loop ends: no message could be handled
+// after that, and a copy that is ending must not take in a sender that will then find no window.
 class SingleInstanceServer {
 public:
     using THandler = std::function<void(TWMCopyData& Msg)>;
@@ -38,6 +41,9 @@ public:
     // or the socket cannot be created. A socket file left by a copy that crashed is replaced.
     bool Listen();
     bool IsListening() const { return FServer.isListening(); }
+    // Gives the name up: the socket goes, connections whose message has not been answered end
+    // without an answer, and the name is free for another server.
+    void Close();
     const QString& ServerName() const { return FServerName; }
 
     // The socket for a class name: on Unix a path in the user's runtime folder (else the temporary
@@ -47,9 +53,15 @@ public:
     static QString ServerNameFor(const QString& ClassName);
     // True when a server accepts a connection on ServerName within TimeoutMs.
     static bool Answering(const QString& ServerName, int TimeoutMs);
+    // Hands Msg straight to the handler of the server that listens on ServerName in this thread,
+    // as a window handles a message sent to it from its own thread: the socket would be read
+    // only by the event loop that the sender blocks. False, Msg untouched, when there is none.
+    static bool HandledInThisThread(const QString& ServerName, TWMCopyData& Msg);
 
 private:
     bool TakeLock();
+    void Register();
+    void Unregister();
     void AcceptConnections();
     void ReadMessage(QLocalSocket* Socket, QTimer* Deadline);
 

@@ -105,6 +105,9 @@ void TAppData::Initialize(const QString& aAppName, const QString& WindowClassNam
 }
 
 TAppData::~TAppData() {
+    // Taking the windows down and saving takes a while; another copy must not hand over to this
+    // one meanwhile.
+    StopListeningForOtherInstances();
     const qsizetype linesBeforeExit = RamLog->Count();
     DestroyForms();
     try {

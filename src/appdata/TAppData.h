@@ -146,13 +146,19 @@ public:
     static bool InstanceRunning(const QString& ClassName);
     // Hands CommandLine to the running copy and returns its answer once it has handled it:
     // TWMCopyData::Accepted for a non-empty text. 0 at once when no copy runs, and 0 after
-    // SingleInstanceServer::Timeout when the copy does not answer.
+    // SingleInstanceServer::Timeout when the copy does not answer; 0 also from a copy that is
+    // ending, which no longer shows its window. A copy listening in this thread (this process,
+    // in practice) handles the message before the call returns.
     quint32 ResurectInstance(const QString& CommandLine) const;
     static quint32 ResurectInstance(const QString& ClassName, const QString& CommandLine);
     // Makes this copy the running one: other copies' messages go through ExtractData, and an
     // accepted command line on to OnResurected. False when another copy already runs, or the
     // socket cannot be created.
     bool ListenForOtherInstances(std::function<void(const QString& CommandLine)> OnResurected = {});
+    // Lets another copy take over: called once this copy has decided to end, so that a copy
+    // started meanwhile starts on its own rather than hand over to a window that is going. The
+    // application's event loop ending and this object's destruction do it anyway.
+    void StopListeningForOtherInstances();
     // The receiving side: false, s empty and nothing else done for a foreign tag; otherwise s is
     // the text, Msg.Result becomes TWMCopyData::Accepted when the text is not empty, and the
     // main window is restored. True when a non-empty text was accepted.

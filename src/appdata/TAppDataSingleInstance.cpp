@@ -65,12 +65,16 @@ quint32 TAppData::ResurectInstance(const QString& CommandLine) const {
 }
 
 quint32 TAppData::ResurectInstance(const QString& ClassName, const QString& CommandLine) {
-    return Send(SingleInstanceServer::ServerNameFor(ClassName),
-                TWMCopyData::ForText(CopyDataID, CommandLine));
+    const QString serverName = SingleInstanceServer::ServerNameFor(ClassName);
+    TWMCopyData msg = TWMCopyData::ForText(CopyDataID, CommandLine);
+    if (SingleInstanceServer::HandledInThisThread(serverName, msg))
+        return msg.Result;
+    return Send(serverName, msg);
 }
 
 bool TAppData::ListenForOtherInstances(std::function<void(const QString&)> OnResurected) {
-    Assert(!FInstanceServer, QStringLiteral("Already listening for other instances!"));
+    Assert(!FInstanceServer || !FInstanceServer->IsListening(),
+           QStringLiteral("Already listening for other instances!"));
     QString serverName;
     SetSingleInstanceName(serverName);
     auto server = std::make_unique<SingleInstanceServer>(
@@ -83,6 +87,12 @@ bool TAppData::ListenForOtherInstances(std::function<void(const QString&)> OnRes
         return false;
     FInstanceServer = std::move(server);
     return true;
+}
+
+void TAppData::StopListeningForOtherInstances() {
+    // Closed rather than freed: this may run inside the server's own handler.
+    if (FInstanceServer)
+        FInstanceServer->Close();
 }
 
 bool TAppData::ExtractData(TWMCopyData& Msg, QString& s) {

@@ -8,7 +8,94 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+const QByteArray AlreadyRunning =
+    "Pelliwick is already running; its window was brought to the front.\n";
+
+// The user's folders inside Home, so that the program meets neither the real user's settings nor
+// a copy that the real user runs.
+QProcessEnvironment EnvironmentIn(const QTemporaryDir& Home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), Home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), Home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Home.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+bool MakeRuntimeFolder(const QTemporaryDir& Home) {
+    return Home.isValid() && QDir(Home.path()).mkpath(QStringLiteral("runtime")) &&
+           QFile::setPermissions(Home.filePath(QStringLiteral("runtime")),
+                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                     QFileDevice::ExeOwner);
+}
+
+// Where the running copy listens for later starts.
+QString SocketPath(const QTemporaryDir& Home) {
+    return Home.filePath(QStringLiteral("runtime/Pelliwick-")) + QString::number(getuid());
+}
+
+// What a later start meets while the running copy ends, made with the system's own calls: the
+// copy's lock and its listening socket, where the system still takes connections in although
+// nobody will answer them. End() lets go of everything as the ending copy finally does.
+class EndingCopy {
+public:
+    explicit EndingCopy(const QString& SocketPath) : FPath(QFile::encodeName(SocketPath)) {
+        FLock = ::open((FPath + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, FPath.constData(),
+                    qMin<size_t>(FPath.size(), sizeof(address.sun_path) - 1));
+        FListener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        FValid = FLock >= 0 && ::flock(FLock, LOCK_EX | LOCK_NB) == 0 && FListener >= 0 &&
+                 ::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                 ::listen(FListener, 8) == 0;
+    }
+    EndingCopy(const EndingCopy&) = delete;
+    EndingCopy& operator=(const EndingCopy&) = delete;
+    ~EndingCopy() { End(); }
+
+    bool IsValid() const { return FValid; }
+
+    // True once a later start has connected.
+    bool WaitForSender(int TimeoutMs) {
+        pollfd listener{FListener, POLLIN, 0};
+        if (::poll(&listener, 1, TimeoutMs) != 1)
+            return false;
+        FSender = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+        return FSender >= 0;
+    }
+
+    void End() {
+        if (FListener >= 0)
+            ::unlink(FPath.constData());
+        for (int* fd : {&FListener, &FLock, &FSender}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    }
+
+private:
+    QByteArray FPath;
+    int FLock = -1;
+    int FListener = -1;
+    int FSender = -1;
+    bool FValid = false;
+};
+
+} // namespace
 
 // Runs the program itself, as a user's desktop does: once, twice, and then logs out.
 class TestProgram : public QObject {
@@ -16,23 +103,15 @@ class TestProgram : public QObject {
 
 private slots:
     void secondStartHandsOverAndLogoutEndsNormally();
+    void startWhileTheRunningCopyEndsOpensItsWindow();
     void helpAndVersionWithoutDisplay_data();
     void helpAndVersionWithoutDisplay();
 };
 
 void TestProgram::secondStartHandsOverAndLogoutEndsNormally() {
     QTemporaryDir home;
-    QVERIFY(home.isValid());
-    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("runtime")));
-    QVERIFY(QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ExeOwner));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QVERIFY(MakeRuntimeFolder(home));
+    const QProcessEnvironment environment = EnvironmentIn(home);
     const QString settings = home.filePath(QStringLiteral("config/Pelliwick"));
 
     QProcess first;
@@ -40,9 +119,7 @@ void TestProgram::secondStartHandsOverAndLogoutEndsNormally() {
     first.start(QStringLiteral(PELLIWICK_GUI), {});
     QVERIFY(first.waitForStarted());
     // Listening once its socket is there.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.filePath(QStringLiteral("runtime/Pelliwick-")) +
-                                               QString::number(getuid())),
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(SocketPath(home)), 60000);
 
     QProcess second;
     second.setProcessEnvironment(environment);
@@ -50,6 +127,8 @@ void TestProgram::secondStartHandsOverAndLogoutEndsNormally() {
     QVERIFY(second.waitForFinished(60000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
+    // Started from a terminal, the second start says why no window opens.
+    QCOMPARE(second.readAllStandardError(), AlreadyRunning);
     QCOMPARE(first.state(), QProcess::Running);
     // The second start wrote nothing: the settings are written only when the first one ends.
     QVERIFY(!QFileInfo::exists(settings + QStringLiteral("/Pelliwick.ini")));
@@ -62,6 +141,36 @@ void TestProgram::secondStartHandsOverAndLogoutEndsNormally() {
     QVERIFY(QFileInfo::exists(settings + QStringLiteral("/AppSettings.Ini")));
 }
 
+// A start that meets a copy which is ending gets no answer: it opens its own window and becomes
+// the copy that later starts find.
+void TestProgram::startWhileTheRunningCopyEndsOpensItsWindow() {
+    QTemporaryDir home;
+    QVERIFY(MakeRuntimeFolder(home));
+    const QProcessEnvironment environment = EnvironmentIn(home);
+    EndingCopy ending(SocketPath(home));
+    QVERIFY(ending.IsValid());
+
+    QProcess start;
+    start.setProcessEnvironment(environment);
+    start.start(QStringLiteral(PELLIWICK_GUI), {});
+    QVERIFY(start.waitForStarted());
+    QVERIFY(ending.WaitForSender(60000));
+    ending.End();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        start.state() != QProcess::Running || QFileInfo::exists(SocketPath(home)), 60000);
+    QCOMPARE(start.state(), QProcess::Running);
+
+    const ProcessResult later = RunProgram(QStringLiteral(PELLIWICK_GUI), {}, environment, 60000);
+    QVERIFY(later.finished);
+    QCOMPARE(later.exitCode, 0);
+    QCOMPARE(later.err.toUtf8(), AlreadyRunning);
+
+    ::kill(pid_t(start.processId()), SIGTERM);
+    QVERIFY(start.waitForFinished(60000));
+    QCOMPARE(start.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(start.exitCode(), 0);
+    QVERIFY(!start.readAllStandardError().contains(AlreadyRunning));
+}
 void TestProgram::helpAndVersionWithoutDisplay_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("expected");

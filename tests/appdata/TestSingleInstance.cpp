@@ -109,9 +109,12 @@ private slots:
     void staleSocketDoesNotBlockListening();
     void secondServerCannotTakeTheName();
     void hungPeerTimesOut();
+    void resurrectsACopyInThisProcess_data();
+    void resurrectsACopyInThisProcess();
     void resurrectsAnotherProcess();
     void anotherProcessResurrectsThisOne();
     void runningCopyKeepsTheNameUntilItCrashes();
+    void endingCopyGivesUpTheName();
 
 private:
     std::unique_ptr<TemporaryHome> FHome;
@@ -444,6 +447,30 @@ void TestSingleInstance::hungPeerTimesOut() {
     QCOMPARE(TAppData::ResurectInstance(ClassName, QStringLiteral("abc")), 0u);
 }
 
+void TestSingleInstance::resurrectsACopyInThisProcess_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<quint32>("reply");
+    QTest::addColumn<QStringList>("received");
+    QTest::newRow("three characters")
+        << QStringLiteral("abc") << 2006u << QStringList{QStringLiteral("abc")};
+    QTest::newRow("empty") << QString() << 0u << QStringList();
+}
+
+// The listener is this thread's own: nobody else could read the message while the call waits.
+void TestSingleInstance::resurrectsACopyInThisProcess() {
+    QFETCH(QString, text);
+    QFETCH(quint32, reply);
+    QFETCH(QStringList, received);
+    TAppData app(ClassName);
+    QStringList got;
+    TForm* form = ListenMinimised(app, got);
+    QVERIFY(form != nullptr);
+
+    QCOMPARE(app.ResurectInstance(text), reply);
+    QCOMPARE(got, received);
+    QVERIFY(!form->isMinimized());
+}
+
 void TestSingleInstance::resurrectsAnotherProcess() {
     StartChild({QStringLiteral("listen"), ClassName});
     QVERIFY(ChildSays("listening"));
@@ -484,6 +511,24 @@ void TestSingleInstance::runningCopyKeepsTheNameUntilItCrashes() {
     TAppData app(ClassName);
     QVERIFY(app.ListenForOtherInstances());
     QVERIFY(app.InstanceRunning());
+}
+
+// A copy whose window has closed takes a while to save and go: meanwhile a new copy neither
+// hands over to it nor waits for it.
+void TestSingleInstance::endingCopyGivesUpTheName() {
+    StartChild({QStringLiteral("end"), ClassName});
+    QVERIFY(ChildSays("listening"));
+    FChild->write("close\n");
+    QVERIFY(ChildSays("ending"));
+
+    QVERIFY(!TAppData::InstanceRunning(ClassName));
+    TAppData app(ClassName);
+    QVERIFY(app.ListenForOtherInstances());
+    QCOMPARE(FChild->state(), QProcess::Running);
+    FChild->closeWriteChannel();
+    QVERIFY(FChild->waitForFinished(60000));
+    QCOMPARE(FChild->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(FChild->exitCode(), 0);
 }
 
 QTEST_MAIN(TestSingleInstance)
