@@ -5,6 +5,11 @@
 // per size the median times and the save and load ratios (log over plain), and last "ratio R": the
 // worse of the two at 1 million lines. A log file that costs little more than its bytes keeps R
 // under 1.25.
+//
+// Under each size a second line gives the median CPU time of the same four steps and the page
+// faults each took. On a shared machine the CPU time is the steadier figure where the wall time
+// also counts the wait for a processor, and the faults show what fresh memory cost: in a virtual
+// machine a fault can cost more than the bytes it maps take to decode.
 
 #include "BenchFiles.h"
 #include "BenchLogLine.h"
@@ -21,6 +26,9 @@
 #include <cstdlib>
 #include <memory>
 #include <vector>
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -45,6 +53,37 @@ QByteArray ReadAll(const QString& path) {
     return file.readAll();
 }
 
+// Minor page faults of this thread so far; 0 where the system does not count them per thread.
+double PageFaults() {
+#if defined(Q_OS_LINUX)
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_minflt);
+#else
+    return 0;
+#endif
+}
+
+// One step's wall time, CPU time and page faults over the rounds.
+struct Step {
+    std::vector<double> wall, cpu, faults;
+
+    template <typename Work> void Time(Work&& work) {
+        const double faultsBefore = PageFaults();
+        const double cpuStart = ThreadNs();
+        const auto start = Clock::now();
+        work();
+        wall.push_back(MsSince(start));
+        cpu.push_back(ThreadMsSince(cpuStart));
+        faults.push_back(PageFaults() - faultsBefore);
+    }
+    void DropWarmUp() {
+        wall.clear();
+        cpu.clear();
+        faults.clear();
+    }
+};
+
 struct Result {
     double save = 0;
     double write = 0;
@@ -59,52 +98,50 @@ Result Measure(const QTemporaryDir& folder, int Lines, int Rounds) {
     log->SaveToFile(logPath);
     const QByteArray bytes = ReadAll(logPath);
 
-    std::vector<double> saves, writes, loads, reads;
+    Step save, write, load, read;
     // Round 0 warms the caches and the allocator and is not counted.
     for (int round = 0; round <= Rounds; ++round) {
         // Which of the pair goes first alternates, so neither always follows the other's work.
         const bool logFirst = round % 2 == 0;
-        double save = 0, write = 0, load = 0, read = 0;
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == logFirst) {
-                auto start = Clock::now();
-                log->SaveToFile(logPath);
-                save = MsSince(start);
+                save.Time([&] { log->SaveToFile(logPath); });
                 // Constructed and destroyed outside the timing: only the load itself counts.
                 auto loaded = std::make_unique<TRamLog>(false);
-                start = Clock::now();
-                const bool ok = loaded->LoadFromFile(logPath);
-                load = MsSince(start);
+                bool ok = false;
+                load.Time([&] { ok = loaded->LoadFromFile(logPath); });
                 if (!ok || loaded->Count() != Lines)
                     Fail(QStringLiteral("the saved log did not load back"));
             } else {
-                auto start = Clock::now();
+                QString error;
                 // On the disk, as the log's save leaves its file.
-                const QString error = WriteAll(plainPath, bytes, TWriteEnd::OnDisk);
-                write = MsSince(start);
+                write.Time([&] { error = WriteAll(plainPath, bytes, TWriteEnd::OnDisk); });
                 if (!error.isEmpty())
                     Fail(error);
-                start = Clock::now();
-                const QByteArray back = ReadAll(plainPath);
-                read = MsSince(start);
-                if (back.size() != bytes.size())
+                qsizetype back = 0;
+                read.Time([&] { back = ReadAll(plainPath).size(); });
+                if (back != bytes.size())
                     Fail(QStringLiteral("the plain file did not read back"));
             }
         }
         if (round == 0)
-            continue;
-        saves.push_back(save);
-        writes.push_back(write);
-        loads.push_back(load);
-        reads.push_back(read);
+            for (Step* step : {&save, &write, &load, &read})
+                step->DropWarmUp();
     }
+    const Result wall{Median(save.wall), Median(write.wall), Median(load.wall), Median(read.wall)};
     std::printf("%9d lines, %10lld bytes: save %9.3f ms, write %9.3f ms, save ratio %6.3f; "
                 "load %9.3f ms, read %9.3f ms, load ratio %6.3f\n",
-                Lines, static_cast<long long>(bytes.size()), Median(saves), Median(writes),
-                Median(saves) / Median(writes), Median(loads), Median(reads),
-                Median(loads) / Median(reads));
+                Lines, static_cast<long long>(bytes.size()), wall.save, wall.write,
+                wall.save / wall.write, wall.load, wall.read, wall.load / wall.read);
+    std::printf("%33s cpu  save %9.3f ms, write %9.3f ms, save ratio %6.3f; "
+                "load %9.3f ms, read %9.3f ms, load ratio %6.3f\n",
+                "", Median(save.cpu), Median(write.cpu), Median(save.cpu) / Median(write.cpu),
+                Median(load.cpu), Median(read.cpu), Median(load.cpu) / Median(read.cpu));
+    std::printf("%33s page faults  save %.0f, write %.0f, load %.0f, read %.0f\n", "",
+                Median(save.faults), Median(write.faults), Median(load.faults),
+                Median(read.faults));
     std::fflush(stdout);
-    return {Median(saves), Median(writes), Median(loads), Median(reads)};
+    return wall;
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QtGlobal>
 #include <array>
-#include <deque>
 #include <vector>
 
 class TOvaloBuffStream;
@@ -20,6 +19,7 @@ public:
     TLogLines() = default;
     TLogLines(const TLogLines&) = delete;
     TLogLines& operator=(const TLogLines&) = delete;
+    ~TLogLines();
 
     // Appends a line stamped with the current time (ClockProvider) and Indent 0. The reference
     // stays valid until Clear or the list's end.
@@ -27,7 +27,7 @@ public:
     // Appends a line made elsewhere (the log file reader) as it is; returns its index.
     qsizetype Add(RLogLine Value);
 
-    qsizetype Count() const { return qsizetype(FLines.size()); }
+    qsizetype Count() const { return FCount; }
     // The number of lines whose level is at least Verbosity.
     qsizetype CountAtLeast(TLogVerbLvl Verbosity) const;
     // The line at Index; ERangeError("List index out of bounds (<Index>)") outside 0..Count-1.
@@ -52,12 +52,30 @@ private:
     static constexpr int IndexedFilters = lvErrors;
     // Lines per block of the index: a lookup scans at most this many level bytes.
     static constexpr qsizetype BlockSize = 64;
+    // The first segment of the lines holds 2 to this power lines, each later one twice as many as
+    // the one before it.
+    static constexpr int FirstSegmentShift = 6;
 
     void Append(RLogLine&& Line);
+    // Append for a line whose text is already as compact as it gets (a loaded line's text shares
+    // a block with its neighbours, whose room is not the line's to give back).
+    void Store(RLogLine&& Line);
+    // Room in the index for More lines, so that a long load grows it once.
+    void ReserveFor(qsizetype More);
     qsizetype ScanFor(qsizetype Row, quint8 Verbosity) const;
+    // The index of the first line of the segment numbered Segment.
+    static qsizetype SegmentStart(qsizetype Segment);
+    // Where the line at Index is, or goes when Index is Count.
+    RLogLine* Slot(qsizetype Index) const;
+    // Moves Line into the next slot, adding a segment when the last one is full.
+    void Place(RLogLine&& Line);
+    void FreeLines();
 
-    // A deque keeps every line where it was put, so references handed out stay valid as it grows.
-    std::deque<RLogLine> FLines;
+    // The lines, constructed in place in segments that are never moved, so references handed out
+    // stay valid as the list grows. Doubling segments keep a short log small and give a long one
+    // a few large allocations, which are filled from start to end as lines come.
+    std::vector<RLogLine*> FSegments;
+    qsizetype FCount = 0;
     // The level of every line again, packed, so a block is scanned without touching the lines.
     std::vector<quint8> FLevels;
     // FPassing[f] is the number of lines whose level is at least f.

@@ -1,10 +1,12 @@
 #include "TLogLines.h"
 
 #include "EReadError.h"
+#include "TLogLinesHugePages.h"
 #include "TOvaloBuffStream.h"
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -89,10 +91,78 @@ bool DecodeFields(const char* In, RLogLine& Line) {
     return true;
 }
 
+// Copies a text of only ASCII bytes unit by unit, which is its UTF-16; false for any other text,
+// whose units copied are then to be overwritten. One loop without an early exit, which the
+// compiler turns into vector code.
+bool WidenAscii(const char* In, qsizetype Length, char16_t* Out) {
+    unsigned char seen = 0;
+    for (qsizetype i = 0; i < Length; ++i) {
+        const auto byte = static_cast<unsigned char>(In[i]);
+        seen |= byte;
+        Out[i] = byte;
+    }
+    return seen < 0x80;
+}
+
+// The texts of the lines being loaded, laid one after another into large blocks that the lines'
+// strings share, each text followed by the terminating null every string has. A long load then
+// costs a few allocations instead of one a line, and its texts take no allocator overhead and sit
+// side by side in memory. A block is freed with the last string that points into it.
+class TTextBlocks {
+public:
+    // The text of the Length UTF-8 bytes at In, holding no spare room of its own. UnitsLeft bounds
+    // the UTF-16 units (nulls included) that this and every later text of the load can need, so
+    // that a short load allocates no more than it fills.
+    QString Take(const char* In, qsizetype Length, qint64 UnitsLeft) {
+        if (Length == 0 || Length >= BlockUnits)
+            return Exact(QString::fromUtf8(In, Length));
+        if (FLeft <= Length)
+            StartBlock(std::clamp<qint64>(UnitsLeft, Length + 1, BlockUnits));
+        qsizetype units = Length;
+        if (!WidenAscii(In, Length, FNext)) {
+            // Decoded apart, so that every byte sequence gives exactly what the string's own
+            // decoder gives; UTF-16 never needs more units than UTF-8 has bytes.
+            const QString decoded = QString::fromUtf8(In, Length);
+            units = decoded.size();
+            std::memcpy(FNext, decoded.constData(), size_t(units) * sizeof(QChar));
+        }
+        FNext[units] = u'\0';
+        QString::DataPointer text = FBlock.data_ptr(); // one more owner of the block
+        text.setBegin(FNext);
+        text.size = units;
+        FNext += units + 1;
+        FLeft -= units + 1;
+        return QString(std::move(text));
+    }
+
+private:
+    // 16 MiB: a block serves some hundred thousand lines and spans seven huge pages or more,
+    // and a string kept after its log was cleared holds no more than this with it.
+    static constexpr qsizetype BlockUnits = qsizetype(1) << 23;
+
+    static QString Exact(QString Text) {
+        if (Text.capacity() > Text.size())
+            Text.squeeze();
+        return Text;
+    }
+
+    void StartBlock(qsizetype Units) {
+        FBlock = QString(Units, Qt::Uninitialized);
+        FNext = FBlock.data_ptr().data();
+        FLeft = Units;
+        AdviseHugePages(FNext, Units * qsizetype(sizeof(char16_t)));
+    }
+
+    QString FBlock;
+    char16_t* FNext = nullptr;
+    qsizetype FLeft = 0;
+};
+
 // A record decoded in place from the stream's buffer. False, with the position unchanged, when
 // the record is not whole in the buffer or is not valid; the reader by fields then reads it and
-// raises the error it has.
-bool ReadRecordInPlace(TOvaloBuffStream& Stream, RLogLine& Line) {
+// raises the error it has. RecordsLeft counts this record and those after it.
+bool ReadRecordInPlace(TOvaloBuffStream& Stream, TTextBlocks& Texts, qint64 RecordsLeft,
+                       RLogLine& Line) {
     const char* head = Stream.Peek(4);
     if (!head)
         return false;
@@ -100,7 +170,10 @@ bool ReadRecordInPlace(TOvaloBuffStream& Stream, RLogLine& Line) {
     const char* in = Stream.Peek(MinRecordBytes + length);
     if (!in || !DecodeFields(in + 4 + length, Line))
         return false;
-    Line.Msg = QString::fromUtf8(in + 4, length);
+    // The bytes left hold every remaining record; their texts have the rest, and each text needs
+    // at most one unit a byte, plus its null.
+    const qint64 unitsLeft = Stream.Size() - Stream.Position() - RecordsLeft * (MinRecordBytes - 1);
+    Line.Msg = Texts.Take(in + 4, length, unitsLeft);
     Stream.Skip(MinRecordBytes + length);
     return true;
 }
@@ -128,9 +201,11 @@ RLogLine ReadRecordByFields(TOvaloBuffStream& Stream, qint32 Index) {
 
 void TLogLines::WriteToStream(TOvaloBuffStream& Stream) const {
     Stream.WriteInteger(static_cast<qint32>(Count()));
-    for (const RLogLine& line : FLines)
+    for (qsizetype i = 0; i < Count(); ++i) {
+        const RLogLine& line = *Slot(i);
         if (!WriteRecordInPlace(Stream, line))
             WriteRecordByFields(Stream, line);
+    }
 }
 
 void TLogLines::ReadFromStream(TOvaloBuffStream& Stream) {
@@ -139,10 +214,14 @@ void TLogLines::ReadFromStream(TOvaloBuffStream& Stream) {
     // loop through, or reserve room for, records the file cannot hold.
     if (count > 0 && count > (Stream.Size() - Stream.Position()) / MinRecordBytes)
         throw EReadError(QStringLiteral("Stream read error"));
+    if (count > 0)
+        ReserveFor(count);
+    TTextBlocks texts;
     for (qint32 i = 0; i < count; ++i) {
         RLogLine line;
-        if (!ReadRecordInPlace(Stream, line))
-            line = ReadRecordByFields(Stream, i);
-        Add(std::move(line));
+        if (ReadRecordInPlace(Stream, texts, count - i, line))
+            Store(std::move(line));
+        else
+            Add(ReadRecordByFields(Stream, i));
     }
 }

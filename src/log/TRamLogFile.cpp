@@ -15,6 +15,10 @@ namespace {
 
 const QByteArray Signature = QByteArrayLiteral("TRamLog");
 constexpr quint16 FormatVersion = 3;
+// The save's file is seen by nobody before it is complete, so it is written in transfers larger
+// than the stream's usual buffer: a long log costs hundreds of system calls instead of thousands.
+// Beyond this size fewer calls saved no more time, and a larger buffer is more fresh memory.
+constexpr qint64 SaveBufferSize = qint64(256) << 10;
 
 } // namespace
 
@@ -51,7 +55,7 @@ void TRamLog::SaveToFile(const QString& FullPath) const {
                                                            QFile::ReadUser | QFile::WriteUser |
                                                            QFile::ReadGroup | QFile::ReadOther);
         {
-            const auto stream = TOvaloBuffStream2::CreateWrite(tempPath);
+            const auto stream = TOvaloBuffStream2::CreateWrite(tempPath, SaveBufferSize);
             SaveToStream(*stream);
             // The destructor would swallow a failed flush; here it must stop the rename. On the
             // disk before the rename, so that a crash cannot leave an empty file in the old

@@ -196,8 +196,10 @@ void TBufferedFileStream::StartWriteBuffer() {
 }
 
 bool TBufferedFileStream::SeekFile(qint64 Offset) {
-    // A device or a pipe has no offsets: its bytes simply come and go in order.
-    return FFile.isSequential() || FFile.seek(Offset);
+    // A device or a pipe has no offsets: its bytes simply come and go in order. A file read or
+    // written straight on is already where the next transfer starts, and a seek would cost a
+    // system call for each buffer.
+    return FFile.isSequential() || FFile.pos() == Offset || FFile.seek(Offset);
 }
 
 void TBufferedFileStream::EnsureBuffer() {

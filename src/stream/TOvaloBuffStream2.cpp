@@ -16,8 +16,13 @@ std::unique_ptr<TOvaloBuffStream2> TOvaloBuffStream2::CreateRead(const QString& 
 }
 
 std::unique_ptr<TOvaloBuffStream2> TOvaloBuffStream2::CreateWrite(const QString& FileName) {
+    return CreateWrite(FileName, WriteBufferSize);
+}
+
+std::unique_ptr<TOvaloBuffStream2> TOvaloBuffStream2::CreateWrite(const QString& FileName,
+                                                                  qint64 BufferSize) {
     return std::unique_ptr<TOvaloBuffStream2>(
-        new TOvaloBuffStream2(FileName, TOpenMode::fmCreate, WriteBufferSize));
+        new TOvaloBuffStream2(FileName, TOpenMode::fmCreate, BufferSize));
 }
 
 void TOvaloBuffStream2::WriteHeader(const QByteArray& Signature, quint16 Version) {

@@ -14,6 +14,10 @@ public:
 
     static std::unique_ptr<TOvaloBuffStream2> CreateRead(const QString& FileName);
     static std::unique_ptr<TOvaloBuffStream2> CreateWrite(const QString& FileName);
+    // CreateWrite with a buffer of BufferSize bytes, for a writer of a large file that nobody
+    // reads before it is complete: fewer, larger transfers to the file.
+    static std::unique_ptr<TOvaloBuffStream2> CreateWrite(const QString& FileName,
+                                                          qint64 BufferSize);
 
     // Tag, counted signature, 2-byte version; no checks on its arguments.
     void WriteHeader(const QByteArray& Signature, quint16 Version);

@@ -141,6 +141,7 @@ private slots:
     void loadAppends();
     void roundTripFieldByField();
     void manyLinesAcrossBufferEdges();
+    void loadedTextsStandAlone();
     void truncatedAtEveryOffset();
     void lineCountBeyondFile_data();
     void lineCountBeyondFile();
@@ -333,6 +334,47 @@ void TestLogFile::manyLinesAcrossBufferEdges() {
     QVERIFY(log.LoadFromFile(path(u"many.log"_s)));
     QCOMPARE(log.Count(), count);
     compareLines(log.Lines(), readBack);
+
+    // The log's own save writes through a buffer of its own size: the same bytes.
+    log.SaveToFile(path(u"saved.log"_s));
+    QCOMPARE(readAll(path(u"saved.log"_s)), expected);
+}
+
+// A loaded line's text is a string like any other: terminated, its own to change, and valid for
+// as long as it is held, also after the log let go of its lines.
+void TestLogFile::loadedTextsStandAlone() {
+    TLogLines lines;
+    const QStringList texts{u"first"_s, QString(), QStringLiteral("caf\u00E9 \U0001F600"),
+                            QString(3000, u'z'), u"last"_s};
+    for (const QString& text : texts)
+        lines.Add({text, lvInfos, 0, false, -1, 1.0});
+    writeLogFile(path(u"texts.log"_s), lines);
+
+    TRamLog log(false);
+    QVERIFY(log.LoadFromFile(path(u"texts.log"_s)));
+    QCOMPARE(log.Count(), texts.size());
+    QStringList kept;
+    for (qsizetype i = 0; i < log.Count(); ++i) {
+        const QString& msg = log.Lines().Item(i).Msg;
+        QCOMPARE(msg, texts[i]);
+        QCOMPARE(msg.constData()[msg.size()], QChar());
+        kept << msg;
+    }
+
+    QString changed = log.Lines().Item(0).Msg;
+    changed.append(u"+more"_s);
+    changed[0] = u'F';
+    QCOMPARE(changed, u"First+more"_s);
+    for (qsizetype i = 0; i < log.Count(); ++i)
+        QCOMPARE(log.Lines().Item(i).Msg, texts[i]);
+
+    QString alone = log.Lines().Item(3).Msg;
+    log.Clear();
+    QCOMPARE(kept, texts);
+    kept.clear();
+    alone.append(u"!"_s); // now the only holder of what it points into
+    QCOMPARE(alone, QString(3000, u'z') + u"!"_s);
+    QCOMPARE(alone.constData()[alone.size()], QChar());
 }
 
 void TestLogFile::truncatedAtEveryOffset() {
@@ -496,7 +538,7 @@ void TestLogFile::failedSaveKeepsOldFile() {
 void TestLogFile::failedWriteKeepsOldFile_data() {
     QTest::addColumn<int>("msgLength");
     QTest::newRow("fails at the last flush") << 20000; // the whole file fits the write buffer
-    QTest::newRow("fails while writing") << 100000;    // the buffer is flushed before the end
+    QTest::newRow("fails while writing") << (1 << 20); // the buffer is flushed before the end
 }
 
 void TestLogFile::failedWriteKeepsOldFile() {

@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <vector>
+
 class TestLogLines : public QObject {
     Q_OBJECT
 
@@ -15,6 +17,7 @@ private slots:
     void itemOutOfBounds_data();
     void itemOutOfBounds();
     void clear();
+    void linesStayInPlace();
     void row2FilteredRow_data();
     void row2FilteredRow();
     void indexAgreesWithAScan_data();
@@ -150,6 +153,23 @@ void TestLogLines::clear() {
     QCOMPARE(lines.Row2FilteredRow(0, lvHints), 1);
     QCOMPARE(lines.Row2FilteredRow(1, lvHints), 2);
     QCOMPARE(lines.Row2FilteredRow(2, lvHints), -1);
+}
+
+// Every line keeps its place and its content while thousands more are added after it.
+void TestLogLines::linesStayInPlace() {
+    TLogLines lines;
+    std::vector<const RLogLine*> places;
+    for (int i = 0; i < 5000; ++i) {
+        RLogLine line = Record(i % 7, QString::number(i));
+        line.Indent = i;
+        lines.Add(line);
+        places.push_back(&lines.Item(i));
+    }
+    for (int i = 0; i < 5000; ++i) {
+        QCOMPARE(&lines.Item(i), places[size_t(i)]);
+        QCOMPARE(lines.Item(i).Indent, i);
+        QCOMPARE(lines.Item(i).Msg, QString::number(i));
+    }
 }
 
 void TestLogLines::row2FilteredRow_data() {

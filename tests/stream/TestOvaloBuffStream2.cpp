@@ -42,6 +42,8 @@ private slots:
     void readPaddingChecksPattern();
     void readPaddingShortStream();
     void truncatedFileAlwaysRaisesOrRefuses();
+    void createWriteBufferSize_data();
+    void createWriteBufferSize();
 
 private:
     QString Path(const QString& Name) const { return FDir->filePath(Name); }
@@ -242,6 +244,29 @@ void TestOvaloBuffStream2::truncatedFileAlwaysRaisesOrRefuses() {
         QVERIFY2(length == full.size() ? failure == QStringLiteral("none") : documented,
                  qPrintable(QStringLiteral("length %1: %2").arg(length).arg(failure)));
     }
+}
+
+void TestOvaloBuffStream2::createWriteBufferSize_data() {
+    QTest::addColumn<qint64>("chosen"); // 0: the usual CreateWrite
+    QTest::addColumn<qint64>("bufferSize");
+    QTest::newRow("usual") << qint64(0) << qint64(32768);
+    QTest::newRow("chosen") << qint64(4) << qint64(4);
+    QTest::newRow("large") << qint64(262144) << qint64(262144);
+}
+
+// The buffer holds what it was given; once full, its bytes are in the file.
+void TestOvaloBuffStream2::createWriteBufferSize() {
+    QFETCH(qint64, chosen);
+    QFETCH(qint64, bufferSize);
+    const QString name = Path(QStringLiteral("sized.bin"));
+    const auto stream = chosen == 0 ? TOvaloBuffStream2::CreateWrite(name)
+                                    : TOvaloBuffStream2::CreateWrite(name, chosen);
+    QCOMPARE(stream->BufferSize(), bufferSize);
+    const QByteArray bytes(2 * bufferSize + 1, 'b');
+    stream->WriteBuffer(bytes.constData(), bytes.size());
+    QCOMPARE(FileBytes(name).size(), 2 * bufferSize);
+    stream->FlushBuffer();
+    QCOMPARE(FileBytes(name), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestOvaloBuffStream2)
