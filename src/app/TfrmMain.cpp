@@ -2,6 +2,7 @@
 
 #include "BackupCommand.h"
 #include "BackupProgress.h"
+#include "BackupPruning.h"
 #include "EIniFileException.h"
 #include "Folders.h"
 #include "FormState.h"
@@ -152,6 +153,20 @@ void TfrmMain::CreateRightPanel() {
         QStringLiteral("Current backup number.\nIt is automatically incremented."));
     spnCurNo->setFixedSize(SpinWidthFor(spnCurNo), qMax(SpinHeight, spnCurNo->sizeHint().height()));
 
+    lblKeepLast = new QLabel(QStringLiteral("Keep the last"), pnlRight);
+    lblKeepLast->setObjectName(QStringLiteral("lblKeepLast"));
+    spnKeepLast = new TOvaloSpinEdit(pnlRight);
+    spnKeepLast->setObjectName(QStringLiteral("spnKeepLast"));
+    spnKeepLast->SetMinValue(0);
+    spnKeepLast->SetMaxValue(BackupCommand::MaxBackupNumber);
+    spnKeepLast->SetValue(0);
+    spnKeepLast->setToolTip(
+        QStringLiteral("After each good backup, delete the oldest complete backups beyond this\n"
+                       "many. 0 keeps them all. Incomplete and unfinished backups are never\n"
+                       "deleted."));
+    spnKeepLast->setFixedSize(spnCurNo->size());
+    lblKeepLast->setBuddy(spnKeepLast);
+
     btnStart = new QPushButton(QStringLiteral("Start backup"), pnlRight);
     btnStart->setObjectName(QStringLiteral("btnStart"));
     btnStart->installEventFilter(this);
@@ -173,6 +188,10 @@ void TfrmMain::CreateRightPanel() {
     number->setSpacing(0);
     number->addWidget(Label1);
     number->addWidget(spnCurNo);
+    number->addSpacing(ButtonMargin);
+    number->addWidget(lblKeepLast);
+    number->addSpacing(ControlMargin);
+    number->addWidget(spnKeepLast);
     number->addSpacing(ButtonMargin);
     number->addWidget(prgBackup, 1);
     chkFullCopy =
@@ -266,6 +285,45 @@ void TfrmMain::LogBackupStart() {
                          .arg(spnCurNo->Value()));
 }
 
+void TfrmMain::KeepLastBackups(int Made) {
+    const int keepLast = spnKeepLast->Value();
+    if (keepLast < 1)
+        return;
+    const QString root = WithTrailingDelimiter(PathOut->Path());
+    BackupPruning::Plan plan;
+    QString why;
+    RunInWorker([&] { why = BackupPruning::PlanFor(root, keepLast, plan, Made); });
+    if (!why.isEmpty()) {
+        AppData->LogError(QStringLiteral("Cannot keep the last backups: ") + why);
+        return;
+    }
+    if (plan.toDelete.isEmpty())
+        return;
+    BackupDeletion::Options options;
+    options.cancel = &cancelFlag();
+    options.onProgress = [this, limiter = ProgressLimiter(ProgressIntervalMs)](
+                             const BackupDeletion::Progress& soFar) mutable {
+        if (!limiter.due())
+            return;
+        const QString text = QStringLiteral("Deleting Thunderbird%1 (%2 of %3): %4 of %5 files")
+                                 .arg(soFar.number)
+                                 .arg(soFar.backup)
+                                 .arg(soFar.backups)
+                                 .arg(soFar.filesRemoved)
+                                 .arg(soFar.files);
+        QMetaObject::invokeMethod(
+            this, [this, text] { lblProgress->setText(text); }, Qt::QueuedConnection);
+    };
+    BackupDeletion::Result result;
+    RunInWorker([&] { result = BackupPruning::Run(root, plan, options); });
+    for (const QString& line : std::as_const(result.done))
+        AppData->LogInfo(line);
+    for (const QString& problem : std::as_const(result.problems))
+        AppData->LogWarn(problem);
+    if (!result.error.isEmpty())
+        AppData->LogError(result.error);
+}
+
 void TfrmMain::btnStartClick() {
     if (IsClickMeantForTheOtherMeaning() || IsSecondClickOfDouble())
         return;
@@ -294,9 +352,13 @@ void TfrmMain::btnStartClick() {
     });
     // The number has moved on: keep it at once, so that a session that ends without closing the
     // window does not offer the used number again.
+    const int made = spnCurNo->Value();
     const BackupCommand::Outcome outcome = BackupCommand(*this).run();
     if (outcome == BackupCommand::Outcome::Ok || outcome == BackupCommand::Outcome::FilesFailed)
         SaveFormIni(flFull);
+    // Never after a backup that failed: a broken backup disk must not eat the history.
+    if (outcome == BackupCommand::Outcome::Ok)
+        KeepLastBackups(made);
 }
 
 void TfrmMain::btnRestoreClick() {
@@ -383,8 +445,8 @@ void TfrmMain::ShowRootHint() {
 }
 
 void TfrmMain::SetInputsEnabled(bool Enabled) {
-    for (QWidget* input :
-         std::initializer_list<QWidget*>{PathIn, PathOut, spnCurNo, chkFullCopy, btnRestore})
+    for (QWidget* input : std::initializer_list<QWidget*>{PathIn, PathOut, spnCurNo, spnKeepLast,
+                                                          chkFullCopy, btnRestore})
         input->setEnabled(Enabled);
 }
 

@@ -41,6 +41,9 @@ public:
     QWidget* pnlRight;
     QLabel* Label1;
     TOvaloSpinEdit* spnCurNo;
+    // Keep the last N complete backups after each good one; 0 keeps all.
+    QLabel* lblKeepLast;
+    TOvaloSpinEdit* spnKeepLast;
     QCheckBox* chkFullCopy;
     QPushButton* btnStart;
     QPushButton* btnRestore;
@@ -88,6 +91,8 @@ private:
     void CreateHomeLink();
     void CreateEndingRow();
     void LogBackupStart();
+    // Deletes the complete backups beyond the last spnKeepLast, never Made, in the worker.
+    void KeepLastBackups(int Made);
     void SetInputsEnabled(bool Enabled);
     void ShowBackupRunning(bool Running);
     bool IsSecondClickOfDouble();

@@ -120,6 +120,7 @@ private slots:
     void enterPressesTheButtons();
     void tabReachesTheBrowseButtons();
     void endingLineOpensTheBackupAndTheLogKeepsIt();
+    void keepsTheLastBackupsAfterAGoodOne();
 
 private:
     void start();
@@ -617,6 +618,34 @@ void TestMainForm::endingLineOpensTheBackupAndTheLogKeepsIt() {
     for (qsizetype i = 0; i < lines.Count(); ++i)
         started = started || (lines.Item(i).Bold && lines.Item(i).Msg.contains(folder.chopped(1)));
     QVERIFY(started);
+}
+
+void TestMainForm::keepsTheLastBackupsAfterAGoodOne() {
+    start();
+    TfrmMain* form = mainForm();
+    form->PathOut->setPath(FRoot);
+    form->spnCurNo->SetValue(1);
+    form->spnKeepLast->SetValue(2);
+    for (int backup = 1; backup <= 3; ++backup) {
+        QTest::qWait(TfrmMain::MeaningChangeGuardMs);
+        QTest::mouseClick(form->btnStart, Qt::LeftButton);
+        QCOMPARE(form->windowTitle(), QStringLiteral("Backup ok"));
+    }
+
+    QCOMPARE(QDir(FRoot).entryList({QStringLiteral("Thunderbird*")},
+                                   QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList(
+                 {QStringLiteral("Thunderbird2"), QStringLiteral("Thunderbird2.json"),
+                  QStringLiteral("Thunderbird2.sha256"), QStringLiteral("Thunderbird2.sources"),
+                  QStringLiteral("Thunderbird3"), QStringLiteral("Thunderbird3.json"),
+                  QStringLiteral("Thunderbird3.sha256"), QStringLiteral("Thunderbird3.sources")}));
+    const QStringList deleted = LoggedAt(lvInfos).filter(QStringLiteral("Deleted Thunderbird1"));
+    QCOMPARE(deleted.size(), 1);
+    // Kept with the window's other settings, where an unattended backup reads it.
+    form->close();
+    QCOMPARE(TIniFile(TAppData::IniFile())
+                 .ReadInteger(QStringLiteral("frmMain"), QStringLiteral("spnKeepLast"), -1),
+             2);
 }
 
 void TestMainForm::doubleClickMakesOneBackup() {
