@@ -1,6 +1,7 @@
 #include "TLogGrid.h"
 
 #include "Assert.h"
+#include "TLogGridDelegate.h"
 #include "TLogGridModel.h"
 #include "TRamLog.h"
 #include "TRtfDocument.h"
@@ -16,7 +17,6 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QResizeEvent>
-#include <QStyle>
 #include <QTextDocument>
 #include <QToolTip>
 
@@ -27,6 +27,7 @@ TLogGrid::TLogGrid(QWidget* parent)
     : TLogRowView(DefaultRowHeight, parent), FModel(new TLogGridModel(this)),
       FOwnRamLog(std::make_unique<TRamLog>(true, this)), FRamLog(FOwnRamLog.get()) {
     setModel(FModel);
+    setItemDelegate(new TLogGridDelegate(DefaultRowHeight, this));
     setFrameShape(QFrame::NoFrame);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -178,13 +179,12 @@ void TLogGrid::ShowLineTip(const QHelpEvent& Event) {
     // (a file name may hold "<b>") goes as escaped rich text, so that it shows as written.
     if (Qt::mightBeRichText(tip))
         tip = Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal);
-    const QRect row(0, visualRect(cell).top(), viewport()->width(), rowHeight());
+    const QRect row(0, visualRect(cell).top(), viewport()->width(), rowHeight(cell.row()));
     QToolTip::showText(Event.globalPos(), tip, viewport(), row);
 }
 
 bool TLogGrid::ShowsWhole(const QModelIndex& MessageCell, const QString& Text) const {
-    // The item delegate keeps this margin on either side of the text.
-    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int margin = TLogGridDelegate::TextMargin(this);
     const QRect area = visualRect(MessageCell).adjusted(margin, 0, -margin, 0);
     const int right = std::min(area.right(), viewport()->width() - 1);
     return area.left() >= 0 && area.left() + fontMetrics().horizontalAdvance(Text) - 1 <= right;

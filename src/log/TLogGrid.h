@@ -22,8 +22,9 @@ class TRamLog;
 // only the RTF export shows the mark. The horizontal header carries the column titles ("Message",
 // or "Time" and "Message"); an empty grid shows that header alone. The grid is the log's observer:
 // the log calls Populate after every change and PopUpWindow when a warning or an error must be
-// seen. Rows have one fixed height, so a line added to a log of millions costs no more to show than
-// one added to a log of ten.
+// seen. A long message wraps, and its row grows to show all of it. Only the rows on screen are
+// measured, so a line added to a log of millions costs no more to show than one added to a log of
+// ten.
 //
 // A new grid owns a log of its own (ShowOnError set, the grid as observer). AssignExternalRamLog
 // attaches it to another log instead, for good; that log must outlive the grid, and the grid
@@ -34,7 +35,7 @@ class TLogGrid : public TLogRowView, public ILogObserver {
 public:
     // Column width of the time column, in pixels.
     static constexpr int TimeColumnWidth = 110;
-    // Height of every row, in pixels.
+    // Height of a row of one line, in pixels; a wrapped message makes its row higher.
     static constexpr int DefaultRowHeight = 22;
 
     explicit TLogGrid(QWidget* parent = nullptr);
@@ -95,7 +96,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    // A row whose message does not show whole offers it as a tool tip.
+    // A message that does not fit on one line of its cell (it shows wrapped, or cut off at the
+    // viewport's edge) offers itself whole as a tool tip.
     bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -104,7 +106,7 @@ private:
     void setUpRows();
     void setUpColumns();
     void ShowLineTip(const QHelpEvent& Event);
-    // Whether Text, the message in MessageCell, fits the cell's visible part.
+    // Whether Text, the message in MessageCell, fits on one line in the cell's visible part.
     bool ShowsWhole(const QModelIndex& MessageCell, const QString& Text) const;
 
     TLogGridModel* FModel; // a child of the grid

@@ -2,6 +2,7 @@
 
 #include "TLogRowViewAccessible.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLineF>
 #include <QPaintEvent>
@@ -19,6 +20,10 @@ namespace {
 // Far enough outside any screen, and far enough from the int limits that a rectangle built on it
 // cannot overflow.
 constexpr qint64 FarAway = INT_MAX / 4;
+
+// Measured heights kept at most: past that the cache starts anew and rows are measured again as
+// they show, so a long scroll through a big log does not keep a height per row.
+constexpr qsizetype MaxKeptHeights = 8192;
 
 int ClampToInt(qint64 Value) {
     return int(std::clamp<qint64>(Value, INT_MIN, INT_MAX));
@@ -46,9 +51,22 @@ void TLogRowView::setModel(QAbstractItemModel* model) {
     QAbstractItemView::setModel(model);
 }
 
+int TLogRowView::rowHeight(int Row) const {
+    checkColumnWidths();
+    const auto known = FHeights.constFind(Row);
+    if (known != FHeights.constEnd())
+        return *known;
+    const int height = measureRow(Row);
+    if (FHeights.size() >= MaxKeptHeights)
+        FHeights.clear();
+    FHeights.insert(Row, height);
+    return height;
+}
+
 void TLogRowView::setShowGrid(bool show) {
     FShowGrid = show;
-    viewport()->update();
+    forgetRowHeights();
+    updateScrollBars();
 }
 
 QRect TLogRowView::visualRect(const QModelIndex& index) const {
@@ -56,32 +74,36 @@ QRect TLogRowView::visualRect(const QModelIndex& index) const {
         isIndexHidden(index))
         return {};
     // As in QTableView, the grid line is not part of the cell.
-    const int gap = FShowGrid ? 1 : 0;
     return QRect(FHeader->sectionViewportPosition(index.column()), rowTop(index.row()),
-                 FHeader->sectionSize(index.column()) - gap, FRowHeight - gap);
+                 FHeader->sectionSize(index.column()) - gridGap(),
+                 rowHeight(index.row()) - gridGap());
 }
 
 void TLogRowView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     if (!index.isValid() || index.model() != model() || index.parent() != rootIndex())
         return;
-    const qint64 top = qint64(index.row()) * FRowHeight;
-    const qint64 height = viewport()->height();
+    const int row = index.row();
+    const int height = viewport()->height();
+    const qint64 top = qint64(row) * FRowHeight;
     switch (hint) {
     case PositionAtTop:
         setContentTop(top, false);
         break;
     case PositionAtBottom:
-        setContentTop(top + FRowHeight - height, true);
+        setContentTop(contentTopEndingAt(row, height), true);
         break;
     case PositionAtCenter:
-        setContentTop(top - (height - FRowHeight) / 2, false);
+        setContentTop(contentTopEndingAt(row, (height + rowHeight(row)) / 2), false);
         break;
-    case EnsureVisible:
-        if (top < FContentTop)
+    case EnsureVisible: {
+        // A row higher than the viewport shows its beginning.
+        const int shownTop = rowTop(row);
+        if (shownTop < 0 || rowHeight(row) > height)
             setContentTop(top, false);
-        else if (top + FRowHeight > FContentTop + height)
-            setContentTop(top + FRowHeight - height, true);
+        else if (shownTop + rowHeight(row) > height)
+            setContentTop(contentTopEndingAt(row, height), true);
         break;
+    }
     }
     scrollToColumn(index.column());
 }
@@ -92,6 +114,13 @@ QModelIndex TLogRowView::indexAt(const QPoint& point) const {
     if (row < 0 || column < 0)
         return {};
     return model()->index(row, column, rootIndex());
+}
+
+void TLogRowView::reset() {
+    QAbstractItemView::reset();
+    forgetRowHeights();
+    // The end of the rows moved; the position must not point past it until the next layout.
+    updateScrollBars();
 }
 
 QModelIndex TLogRowView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
@@ -114,10 +143,10 @@ QModelIndex TLogRowView::moveCursor(CursorAction cursorAction, Qt::KeyboardModif
         ++row;
         break;
     case MovePageUp:
-        row -= rowsFitting(viewport()->height());
+        row -= rowsOnScreen();
         break;
     case MovePageDown:
-        row += rowsFitting(viewport()->height());
+        row += rowsOnScreen();
         break;
     case MoveHome:
         row = 0;
@@ -170,9 +199,18 @@ void TLogRowView::initViewItemOption(QStyleOptionViewItem* option) const {
     QAbstractItemView::initViewItemOption(option);
     // A selected row is highlighted whole, as in QTableView.
     option->showDecorationSelected = true;
+    // Rows grow to hold their text: a long line shows whole rather than cut at the column's edge.
+    option->features |= QStyleOptionViewItem::WrapText;
 }
 
 void TLogRowView::paintEvent(QPaintEvent* event) {
+    // The header stretches its last section on its own resize without a signal; this paint
+    // measures at the new widths, and the end of the rows and the scroll bars follow next.
+    checkColumnWidths();
+    if (FEndOutdated) {
+        FEndOutdated = false;
+        QMetaObject::invokeMethod(this, &TLogRowView::columnsChanged, Qt::QueuedConnection);
+    }
     QPainter painter(viewport());
     const int rows = rowCount();
     if (rows == 0 || FHeader->count() == 0)
@@ -196,8 +234,14 @@ void TLogRowView::paintEvent(QPaintEvent* event) {
 }
 
 void TLogRowView::scrollContentsBy(int dx, int) {
-    // The vertical bar's steps may stand for several pixels: the new position is read from it.
+    // The vertical bar's steps may stand for several units: the new position is read from it.
     followScrollBars(dx);
+}
+
+void TLogRowView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        forgetRowHeights();
+    QAbstractItemView::changeEvent(event);
 }
 
 void TLogRowView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
@@ -233,13 +277,27 @@ void TLogRowView::rowsInserted(const QModelIndex& parent, int start, int end) {
     QAbstractItemView::rowsInserted(parent, start, end);
     if (parent != rootIndex())
         return;
+    // Rows after the new ones have new numbers: their measured heights would go to other rows.
+    if (end + 1 < rowCount())
+        forgetRowHeights();
     updateScrollBars();
     // The new rows push the later ones down: what shows from the first new row on has changed.
     viewport()->update(rowsRect(start, lastVisibleRow()));
 }
 
+void TLogRowView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    if (parent == rootIndex())
+        forgetRowHeights();
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+}
+
 void TLogRowView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                               const QList<int>& roles) {
+    // A changed text may need another height.
+    if (topLeft.parent() == rootIndex()) {
+        forgetRowHeights();
+        updateScrollBars();
+    }
     // The base class measures every changed cell, which for a column of a million rows takes
     // long; only the rows on screen need a repaint.
     if (!topLeft.isValid() || !bottomRight.isValid() || topLeft.parent() != rootIndex() ||
@@ -267,48 +325,193 @@ int TLogRowView::rowCount() const {
     return model() == nullptr ? 0 : model()->rowCount(rootIndex());
 }
 
+int TLogRowView::measureRow(int Row) const {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int gap = gridGap();
+    int height = FRowHeight;
+    for (int column = 0; column < FHeader->count(); ++column) {
+        if (FHeader->isSectionHidden(column))
+            continue;
+        const QModelIndex index = model()->index(Row, column, rootIndex());
+        option.rect = QRect(0, 0, FHeader->sectionSize(column) - gap, FRowHeight - gap);
+        height =
+            std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height() + gap);
+    }
+    return height;
+}
+
+bool TLogRowView::columnWidthsChanged() const {
+    if (FMeasuredWidths.size() != FHeader->count())
+        return true;
+    for (int column = 0; column < FHeader->count(); ++column) {
+        const int width = FHeader->isSectionHidden(column) ? -1 : FHeader->sectionSize(column);
+        if (width != FMeasuredWidths[column])
+            return true;
+    }
+    return false;
+}
+
+void TLogRowView::checkColumnWidths() const {
+    if (!columnWidthsChanged())
+        return;
+    FHeights.clear();
+    FScreen.Valid = false;
+    FEndOutdated = true;
+    FMeasuredWidths.resize(FHeader->count());
+    for (int column = 0; column < FHeader->count(); ++column)
+        FMeasuredWidths[column] =
+            FHeader->isSectionHidden(column) ? -1 : FHeader->sectionSize(column);
+}
+
+void TLogRowView::forgetRowHeights() {
+    FHeights.clear();
+    FScreen.Valid = false;
+    // The rows may have moved on screen without a scroll: the next scroll moves no pixels.
+    FShownRow = -1;
+    viewport()->update();
+}
+
+const TLogRowView::TScreenRows& TLogRowView::screenRows() const {
+    checkColumnWidths();
+    const int height = viewport()->height();
+    const int rows = rowCount();
+    if (FScreen.Valid && FScreen.ContentTop == FContentTop && FScreen.Height == height &&
+        FScreen.RowCount == rows)
+        return FScreen;
+    const TRowStart start = startAt(FContentTop);
+    FScreen.Valid = true;
+    FScreen.ContentTop = FContentTop;
+    FScreen.Height = height;
+    FScreen.RowCount = rows;
+    FScreen.First = start.Row;
+    FScreen.Tops = {-start.Offset};
+    for (int row = start.Row; row < rows && FScreen.Tops.last() < height; ++row)
+        FScreen.Tops.append(FScreen.Tops.last() + rowHeight(row));
+    return FScreen;
+}
+
+TLogRowView::TRowStart TLogRowView::startAt(qint64 ContentTop) const {
+    const int rows = rowCount();
+    if (FEndFills && ContentTop >= FMaxContentTop && FEnd.Row < rows)
+        return FEnd;
+    const int row = ClampToInt(ContentTop / FRowHeight);
+    if (row >= rows)
+        return {row, 0};
+    const qint64 part = ContentTop % FRowHeight;
+    return {row, int(part * rowHeight(row) / FRowHeight)};
+}
+
+qint64 TLogRowView::contentTopOf(const TRowStart& Start) const {
+    const qint64 height = rowHeight(Start.Row);
+    // Rounded up: the rows end up no lower than asked.
+    return qint64(Start.Row) * FRowHeight +
+           (qint64(Start.Offset) * FRowHeight + height - 1) / height;
+}
+
+bool TLogRowView::startEndingAt(int Row, int Bottom, TRowStart& Start) const {
+    qint64 above = Bottom;
+    for (int row = Row; row >= 0; --row) {
+        const int height = rowHeight(row);
+        if (height > above) {
+            Start = {row, int(height - above)};
+            return true;
+        }
+        above -= height;
+    }
+    return false;
+}
+
+qint64 TLogRowView::contentTopEndingAt(int Row, int Bottom) const {
+    TRowStart start;
+    return startEndingAt(Row, Bottom, start) ? contentTopOf(start) : 0;
+}
+
 int TLogRowView::topRow() const {
-    return ClampToInt(FContentTop / FRowHeight);
+    return screenRows().First;
 }
 
 int TLogRowView::lastVisibleRow() const {
-    return ClampToInt((FContentTop + std::max(viewport()->height() - 1, 0)) / FRowHeight);
+    const TScreenRows& screen = screenRows();
+    return screen.First + int(screen.Tops.size()) - 2;
 }
 
-int TLogRowView::rowsFitting(int Height) const {
-    return std::max(1, Height / FRowHeight);
+int TLogRowView::rowsOnScreen() const {
+    const TScreenRows& screen = screenRows();
+    int whole = 0;
+    for (qsizetype i = 0; i + 1 < screen.Tops.size(); ++i) {
+        if (screen.Tops[i] >= 0 && screen.Tops[i + 1] <= screen.Height)
+            ++whole;
+    }
+    return std::max(whole, 1);
 }
 
 int TLogRowView::rowAt(int Y) const {
     if (Y < 0)
         return -1;
-    const qint64 row = (FContentTop + Y) / FRowHeight;
+    const TScreenRows& screen = screenRows();
+    if (Y < screen.Tops.last()) {
+        const auto below = std::upper_bound(screen.Tops.cbegin(), screen.Tops.cend(), Y);
+        return screen.First + int(below - screen.Tops.cbegin()) - 1;
+    }
+    // Below the rows on screen (a drag out of the viewport): counted at the least row height.
+    const qint64 row = qint64(screen.First) + screen.Tops.size() - 1 +
+                       (qint64(Y) - screen.Tops.last()) / FRowHeight;
     return row < rowCount() ? int(row) : -1;
 }
 
 int TLogRowView::rowTop(int Row) const {
-    const qint64 top = qint64(Row) * FRowHeight - FContentTop;
+    const TScreenRows& screen = screenRows();
+    // The row after the last one on screen may be the one after the last row of all.
+    const qint64 afterLast = qint64(screen.First) + screen.Tops.size() - 1;
+    if (Row >= screen.First && Row <= afterLast)
+        return screen.Tops[Row - screen.First];
+    // Near rows are measured, so that a scroll by a few rows moves the pixels by what the rows
+    // really take; further off, a row only has to lie outside the screen.
+    const qint64 reach = 2 * qint64(std::max(screen.Height, FRowHeight));
+    const int rows = rowCount();
+    qint64 top = 0;
+    if (Row < screen.First) {
+        top = screen.Tops.first();
+        int row = screen.First;
+        while (row > Row && top > -reach)
+            top -= rowHeight(--row);
+        top -= qint64(row - Row) * FRowHeight;
+    } else {
+        top = screen.Tops.last();
+        qint64 row = afterLast;
+        while (row < Row && row < rows && top < reach)
+            top += rowHeight(int(row++));
+        top += (Row - row) * FRowHeight;
+    }
     return int(std::clamp(top, -FarAway, FarAway));
 }
 
 QRect TLogRowView::rowsRect(int First, int Last) const {
-    const int first = std::max(First, topRow());
+    const TScreenRows& screen = screenRows();
+    const int first = std::max(First, screen.First);
     const int last = std::min(Last, lastVisibleRow());
     if (first > last)
         return {};
-    return QRect(0, rowTop(first), viewport()->width(), (last - first + 1) * FRowHeight);
+    const int top = screen.Tops[first - screen.First];
+    return QRect(0, top, viewport()->width(), screen.Tops[last - screen.First + 1] - top);
 }
 
 void TLogRowView::updateScrollBars() {
+    checkColumnWidths();
+    FScreen.Valid = false;
     // When everything fits without scroll bars, they go and the viewport takes their room.
     QSize size = viewport()->size();
     const QSize most = maximumViewportSize();
-    const qint64 rowsHeight = qint64(rowCount()) * FRowHeight;
-    if (most.width() >= FHeader->length() && most.height() >= rowsHeight)
+    const int lastRow = rowCount() - 1;
+    TRowStart end;
+    if (most.width() >= FHeader->length() && !startEndingAt(lastRow, most.height(), end))
         size = most;
 
     const qint64 shown = FContentTop;
-    FMaxContentTop = std::max<qint64>(0, rowsHeight - size.height());
+    FEndFills = startEndingAt(lastRow, size.height(), FEnd);
+    FMaxContentTop = FEndFills ? contentTopOf(FEnd) : 0;
+    FEndOutdated = false;
     const qint64 perStep = std::max<qint64>(1, (FMaxContentTop + INT_MAX - 1) / INT_MAX);
     const bool rescaled = perStep != FPixelsPerStep;
     FPixelsPerStep = perStep;
@@ -319,7 +522,7 @@ void TLogRowView::updateScrollBars() {
     if (rescaled)
         setContentTop(shown, false);
     // The range may have moved the rows without moving the bar (a shorter maximum, a taller
-    // viewport).
+    // viewport, rows added below the end).
     followScrollBars(0);
 
     horizontalScrollBar()->setRange(0, std::max(0, FHeader->length() - size.width()));
@@ -337,12 +540,14 @@ void TLogRowView::setContentTop(qint64 Top, bool RoundUp) {
 void TLogRowView::followScrollBars(int Dx) {
     if (Dx != 0)
         FHeader->setOffset(horizontalScrollBar()->value());
-    const qint64 top =
-        std::min(qint64(verticalScrollBar()->value()) * FPixelsPerStep, FMaxContentTop);
-    // A jump of a screenful or more repaints the whole viewport.
+    FContentTop = std::min(qint64(verticalScrollBar()->value()) * FPixelsPerStep, FMaxContentTop);
+    // The row shown first before tells how far the rows moved; a jump of a screenful or more
+    // repaints the whole viewport.
     const qint64 height = viewport()->height();
-    const int dy = int(std::clamp(FContentTop - top, -height, height));
-    FContentTop = top;
+    const int dy =
+        FShownRow < 0 ? 0 : int(std::clamp<qint64>(rowTop(FShownRow) - FShownTop, -height, height));
+    FShownRow = topRow();
+    FShownTop = rowTop(FShownRow);
     if (Dx == 0 && dy == 0)
         return;
     scrollDirtyRegion(Dx, dy);
@@ -362,8 +567,9 @@ void TLogRowView::scrollToColumn(int Column) {
 }
 
 void TLogRowView::columnsChanged() {
+    // Wrapped text takes another height in a column of another width.
+    forgetRowHeights();
     updateGeometries();
-    viewport()->update();
 }
 
 void TLogRowView::paintCells(QPainter& Painter, const QStyleOptionViewItem& Option,
@@ -377,7 +583,6 @@ void TLogRowView::paintCells(QPainter& Painter, const QStyleOptionViewItem& Opti
             paintCell(Painter, Option, model()->index(row, column, rootIndex()));
     }
 }
-
 void TLogRowView::paintCell(QPainter& Painter, const QStyleOptionViewItem& Option,
                             const QModelIndex& Index) const {
     QStyleOptionViewItem cell = Option;
@@ -407,7 +612,7 @@ void TLogRowView::paintGrid(QPainter& Painter, const QStyleOptionViewItem& Optio
     Painter.setPen(QPen(color, 1, Qt::SolidLine));
     // Half a pixel in, as QTableView draws them, so the lines sit on the pixels of the gaps.
     for (int row = First; row <= Last; ++row) {
-        const int y = rowTop(row) + FRowHeight - 1;
+        const int y = rowTop(row + 1) - 1;
         Painter.drawLine(QLineF(Area.left(), y, Area.right(), y).translated(0.5, 0.5));
     }
     for (int column = 0; column < FHeader->count(); ++column) {

@@ -79,6 +79,28 @@ QRect MovedInto(QRect Rect, const QRect& Area) {
     return Rect;
 }
 
+// How much of [Low, High] the Length pixels from Start cover.
+int Covered(int Start, int Length, int Low, int High) {
+    return std::max(0, std::min(Start + Length - 1, High) - std::max(Start, Low) + 1);
+}
+
+// Of the Starts, each moved so that Length pixels from it lie in [AreaLow, AreaHigh] (Length
+// fits), the first that covers the least of [Low, High].
+int LeastCovering(const std::array<int, 3>& Starts, int Length, int AreaLow, int AreaHigh, int Low,
+                  int High) {
+    int best = AreaLow;
+    int bestCovered = -1;
+    for (const int wanted : Starts) {
+        const int start = std::clamp(wanted, AreaLow, AreaHigh - Length + 1);
+        const int covered = Covered(start, Length, Low, High);
+        if (bestCovered < 0 || covered < bestCovered) {
+            best = start;
+            bestCovered = covered;
+        }
+    }
+    return best;
+}
+
 qint64 Overlap(const QRect& A, const QRect& B) {
     const QRect common = A & B;
     return common.isEmpty() ? 0 : qint64(common.width()) * common.height();
@@ -176,7 +198,7 @@ void TfrmRamLog::CreateBottomControls() {
 void TfrmRamLog::CreateFormAppData() {
     Assert(frmRamLog == nullptr, QStringLiteral("Form log already created!!!"));
     frmRamLog = AppData->CreateForm<TfrmRamLog>(false, flPositionOnly);
-    frmRamLog->FPlaceOnFirstShow = !PositionSaved(frmRamLog->Name());
+    frmRamLog->FHasOwnPosition = PositionSaved(frmRamLog->Name());
     frmRamLog->Log->AssignExternalRamLog(AppData->RamLog.get());
     Assert(frmRamLog != TForm::ApplicationMainForm(),
            QStringLiteral("The Log should not be the MainForm!"));
@@ -198,47 +220,56 @@ void TfrmRamLog::FormDestroy() {
 }
 
 void TfrmRamLog::showEvent(QShowEvent* event) {
-    // Sent before the window is mapped, so it never flashes at the old place.
-    if (FPlaceOnFirstShow && !event->spontaneous()) {
-        FPlaceOnFirstShow = false;
+    // Sent before the window is mapped, so it never flashes at the old place. A spontaneous one
+    // comes from the window system (a restore from the task bar), where the user decides.
+    if (!event->spontaneous())
         PlaceBesideMainForm();
-    }
     TForm::showEvent(event);
 }
 
-QRect TfrmRamLog::FirstPlacement(const QRect& Anchor, const QSize& Size, const QRect& Area) {
+QRect TfrmRamLog::PlacementBeside(const QRect& Anchor, const QSize& Size, const QRect& Area) {
     const std::array<QRect, 4> sides{
         QRect(QPoint(Anchor.right() + 1, Anchor.top()), Size),
         QRect(QPoint(Anchor.left() - Size.width(), Anchor.top()), Size),
         QRect(QPoint(Anchor.left(), Anchor.bottom() + 1), Size),
         QRect(QPoint(Anchor.left(), Anchor.top() - Size.height()), Size),
     };
-    QRect best;
-    qint64 bestOverlap = -1;
     for (const QRect& side : sides) {
         const QRect placed = MovedInto(side, Area);
-        const qint64 overlap = Overlap(placed, Anchor);
-        if (bestOverlap < 0 || overlap < bestOverlap) {
-            best = placed;
-            bestOverlap = overlap;
-        }
+        if (Overlap(placed, Anchor) == 0)
+            return placed;
     }
-    return best;
+    // The part covered is the product of the parts covered across and down, so each is made
+    // least on its own.
+    const QSize size = Size.boundedTo(Area.size());
+    const int left =
+        LeastCovering({Anchor.right() + 1, Anchor.left() - size.width(), Anchor.left()},
+                      size.width(), Area.left(), Area.right(), Anchor.left(), Anchor.right());
+    const int top =
+        LeastCovering({Anchor.top(), Anchor.bottom() + 1, Anchor.top() - size.height()},
+                      size.height(), Area.top(), Area.bottom(), Anchor.top(), Anchor.bottom());
+    return QRect(QPoint(left, top), size);
 }
 
 void TfrmRamLog::PlaceBesideMainForm() {
     const TForm* mainForm = TForm::ApplicationMainForm();
-    if (mainForm == nullptr || mainForm->isHidden())
+    // A maximised log window covers the main window by the user's choice.
+    if (mainForm == nullptr || mainForm == this || mainForm->isHidden() || isMaximized() ||
+        isFullScreen())
         return;
     const QRect anchor = mainForm->frameGeometry();
     const QRect area = DesktopGeometryProvider::current().availableGeometry(anchor.center());
     if (area.isEmpty())
         return;
-    // Never shown, this window has no frame yet; the window manager gives it one like the main
+    // A hidden window may have no frame yet; the window manager gives it one like the main
     // window's.
     const QMargins frame = FrameMargins(*mainForm);
-    const QRect outer = FirstPlacement(anchor, geometry().marginsAdded(frame).size(), area);
-    setGeometry(outer.marginsRemoved(frame));
+    const QRect current = geometry().marginsAdded(frame);
+    const QRect beside = PlacementBeside(anchor, current.size(), area);
+    // Where the main window fills the screen, every place covers it: the user's stays.
+    if (!FHasOwnPosition || Overlap(beside, anchor) < Overlap(current, anchor))
+        setGeometry(beside.marginsRemoved(frame));
+    FHasOwnPosition = true;
 }
 
 void TfrmRamLog::btnClearClick() {

@@ -53,11 +53,12 @@ private slots:
     void secondCreationRefused();
     void positionKeptAcrossRuns_data();
     void positionKeptAcrossRuns();
-    void firstPlacement_data();
-    void firstPlacement();
+    void placementBeside_data();
+    void placementBeside();
+    void popsUpBesideMainWindow_data();
     void popsUpBesideMainWindow();
+    void movedOverMainWindowComesBackBeside();
     void popUpLeavesFocus();
-    void savedPositionWinsOverPlacement();
 
 private:
     void StartApp(bool ShowLogOnError = true);
@@ -285,7 +286,7 @@ void TestFormRamLog::positionKeptAcrossRuns() {
     QCOMPARE(frmRamLog->geometry(), restored);
 }
 
-void TestFormRamLog::firstPlacement_data() {
+void TestFormRamLog::placementBeside_data() {
     QTest::addColumn<QRect>("mainWindow");
     QTest::addColumn<QRect>("area");
     QTest::addColumn<QRect>("placed");
@@ -301,8 +302,10 @@ void TestFormRamLog::firstPlacement_data() {
         << QRect(400, 600, 1100, 440) << Available << QRect(QPoint(400, 80), log);
     QTest::newRow("low main window: beside, moved up into the area")
         << QRect(0, 700, 800, 340) << Available << QRect(QPoint(800, 520), log);
-    QTest::newRow("no room anywhere: the side that keeps the most clear")
-        << QRect(300, 100, 1300, 800) << Available << QRect(QPoint(1200, 100), log);
+    QTest::newRow("no room anywhere: the corner that covers the least")
+        << QRect(300, 100, 1300, 800) << Available << QRect(QPoint(1200, 520), log);
+    QTest::newRow("no room anywhere, more room above: top right corner")
+        << QRect(300, 400, 1300, 600) << Available << QRect(QPoint(1200, 0), log);
     QTest::newRow("main window fills the screen: over its right edge")
         << Available << Available << QRect(QPoint(1200, 0), log);
     QTest::newRow("second screen right of the first")
@@ -311,34 +314,107 @@ void TestFormRamLog::firstPlacement_data() {
         << QRect(0, 0, 400, 300) << QRect(0, 0, 640, 480) << QRect(0, 0, 640, 480);
 }
 
-void TestFormRamLog::firstPlacement() {
+void TestFormRamLog::placementBeside() {
     QFETCH(QRect, mainWindow);
     QFETCH(QRect, area);
     QFETCH(QRect, placed);
-    QCOMPARE(TfrmRamLog::FirstPlacement(mainWindow, QSize(720, 520), area), placed);
+    QCOMPARE(TfrmRamLog::PlacementBeside(mainWindow, QSize(720, 520), area), placed);
+}
+
+void TestFormRamLog::popsUpBesideMainWindow_data() {
+    QTest::addColumn<QRect>("mainWindow");
+    QTest::addColumn<QRect>("saved");
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<QSize>("size");
+
+    const QSize design(TfrmRamLog::DesignWidth, TfrmRamLog::DesignHeight);
+    const QRect atLeft(40, 40, 800, 600);
+    const QRect atRight(1100, 100, 800, 600);
+    const QRect wide(400, 0, 1100, 400);
+    const QRect user(100, 120, 700, 450);
+    const auto right = QStringLiteral("right");
+    const auto left = QStringLiteral("left");
+    const auto below = QStringLiteral("below");
+    const auto kept = QStringLiteral("kept");
+    QTest::newRow("room on the right") << atLeft << QRect() << right << design;
+    QTest::newRow("room on the left only") << atRight << QRect() << left << design;
+    QTest::newRow("room on neither side") << wide << QRect() << below << design;
+    // A saved position over the main window gives way; its size stays.
+    QTest::newRow("saved over it, room on the right") << atLeft << user << right << user.size();
+    QTest::newRow("saved over it, room on the left only")
+        << atRight << user.translated(900, 180) << left << user.size();
+    QTest::newRow("saved over it, room on neither side")
+        << wide << user.translated(500, 80) << below << user.size();
+    QTest::newRow("saved clear of it")
+        << atLeft << user.translated(800, 180) << kept << user.size();
+    // Every place covers a main window that fills the screen: the user's is as good as any.
+    QTest::newRow("main window fills the screen") << Available << user << kept << user.size();
 }
 
 void TestFormRamLog::popsUpBesideMainWindow() {
+    QFETCH(QRect, mainWindow);
+    QFETCH(QRect, saved);
+    QFETCH(QString, side);
+    QFETCH(QSize, size);
+    if (saved.isValid()) {
+        StartApp();
+        frmRamLog->setGeometry(saved);
+        FApp.reset();
+    }
     StartApp();
     TForm* mainForm = TForm::ApplicationMainForm();
-    mainForm->setGeometry(40, 40, 800, 600);
+    mainForm->setGeometry(mainWindow);
     mainForm->show();
     QVERIFY(QTest::qWaitForWindowExposed(mainForm));
 
     FApp->LogError(QStringLiteral("look"));
     QVERIFY(frmRamLog->isVisible());
+    QCOMPARE(frmRamLog->size(), size);
     const QRect logFrame = frmRamLog->frameGeometry();
-    QVERIFY(!logFrame.intersects(mainForm->frameGeometry()));
+    const QRect mainFrame = mainForm->frameGeometry();
     QVERIFY(Available.contains(logFrame));
-    QCOMPARE(logFrame.top(), mainForm->frameGeometry().top());
-    QCOMPARE(frmRamLog->size(), QSize(TfrmRamLog::DesignWidth, TfrmRamLog::DesignHeight));
+    if (side == QStringLiteral("kept")) {
+        QCOMPARE(frmRamLog->geometry(), saved);
+        return;
+    }
+    QVERIFY(!logFrame.intersects(mainFrame));
+    if (side == QStringLiteral("right"))
+        QCOMPARE(logFrame.topLeft(), QPoint(mainFrame.right() + 1, mainFrame.top()));
+    else if (side == QStringLiteral("left"))
+        QCOMPARE(logFrame.topRight(), QPoint(mainFrame.left() - 1, mainFrame.top()));
+    else
+        QCOMPARE(logFrame.topLeft(), QPoint(mainFrame.left(), mainFrame.bottom() + 1));
+}
 
-    // Placed once: where the user put it, it comes back.
+void TestFormRamLog::movedOverMainWindowComesBackBeside() {
+    StartApp();
+    TForm* mainForm = TForm::ApplicationMainForm();
+    mainForm->setGeometry(40, 40, 800, 600);
+    mainForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainForm));
+    FApp->LogError(QStringLiteral("look"));
+    const QRect beside = frmRamLog->geometry();
+
+    // Where the user put it clear of the main window, it comes back.
     frmRamLog->setGeometry(900, 300, 700, 450);
     QVERIFY(frmRamLog->close());
     FApp->LogError(QStringLiteral("again"));
     QVERIFY(frmRamLog->isVisible());
     QCOMPARE(frmRamLog->geometry(), QRect(900, 300, 700, 450));
+
+    // Put over the main window, it comes back beside it.
+    frmRamLog->setGeometry(beside.translated(-500, 100));
+    QVERIFY(frmRamLog->close());
+    FApp->LogError(QStringLiteral("once more"));
+    QVERIFY(frmRamLog->isVisible());
+    QCOMPARE(frmRamLog->geometry(), beside);
+
+    // So it does when the main window moved over it while it was hidden.
+    QVERIFY(frmRamLog->close());
+    mainForm->setGeometry(beside.left(), 40, 800, 600);
+    frmRamLog->Log->RamLog()->PopUpWindow();
+    QVERIFY(frmRamLog->isVisible());
+    QVERIFY(!frmRamLog->frameGeometry().intersects(mainForm->frameGeometry()));
 }
 
 void TestFormRamLog::popUpLeavesFocus() {
@@ -359,20 +435,6 @@ void TestFormRamLog::popUpLeavesFocus() {
     QVERIFY(!frmRamLog->isMinimized());
     QCoreApplication::processEvents();
     QCOMPARE(QApplication::activeWindow(), mainForm);
-}
-
-void TestFormRamLog::savedPositionWinsOverPlacement() {
-    StartApp();
-    frmRamLog->setGeometry(100, 120, 700, 450);
-    FApp.reset();
-
-    StartApp();
-    TForm* mainForm = TForm::ApplicationMainForm();
-    mainForm->setGeometry(40, 40, 800, 600);
-    mainForm->show();
-    FApp->LogError(QStringLiteral("look"));
-    QVERIFY(frmRamLog->isVisible());
-    QCOMPARE(frmRamLog->geometry(), QRect(100, 120, 700, 450));
 }
 
 QTEST_MAIN(TestFormRamLog)

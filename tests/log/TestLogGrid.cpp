@@ -24,17 +24,23 @@
 #include <QKeySequence>
 #include <QLocale>
 #include <QMenu>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QRegion>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextItem>
 #include <QToolTip>
+#include <QTransform>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <climits>
 #include <functional>
@@ -82,6 +88,87 @@ protected:
     }
 };
 
+// A paint device that keeps the text drawn on it, item by item with its baseline, and no pixels:
+// what a view draws, told apart from how a font draws it.
+class TextRecorder final : public QPaintDevice {
+public:
+    struct TDrawn {
+        QString Text;
+        QPointF Baseline;
+    };
+
+    explicit TextRecorder(const QSize& Size) : FSize(Size) {}
+    QPaintEngine* paintEngine() const override { return &FEngine; }
+    const QList<TDrawn>& Drawn() const { return FEngine.Drawn; }
+
+protected:
+    int metric(PaintDeviceMetric Metric) const override {
+        switch (Metric) {
+        case PdmWidth:
+            return FSize.width();
+        case PdmHeight:
+            return FSize.height();
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(Metric);
+        }
+    }
+
+private:
+    class Engine final : public QPaintEngine {
+    public:
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        QList<TDrawn> Drawn;
+
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& State) override {
+            if (State.state() & QPaintEngine::DirtyTransform)
+                FTransform = State.transform();
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF& At, const QTextItem& Item) override {
+            Drawn.append({Item.text(), FTransform.map(At)});
+        }
+        Type type() const override { return QPaintEngine::User; }
+
+    private:
+        QTransform FTransform;
+    };
+
+    QSize FSize;
+    mutable Engine FEngine;
+};
+
+// The text drawn in Area of the widget, in drawing order, and how many lines it takes.
+QString TextDrawnIn(QWidget& Widget, const QRect& Area, int* Lines) {
+    TextRecorder recorder(Widget.size());
+    Widget.render(&recorder);
+    QString text;
+    QList<qreal> baselines;
+    for (const TextRecorder::TDrawn& drawn : recorder.Drawn()) {
+        if (!Area.contains(drawn.Baseline.toPoint()))
+            continue;
+        text += drawn.Text;
+        if (!baselines.contains(drawn.Baseline.y()))
+            baselines.append(drawn.Baseline.y());
+    }
+    *Lines = int(baselines.size());
+    return text;
+}
+
 // As many rows as a model can have, each showing its number.
 class HugeModel final : public QAbstractTableModel {
 public:
@@ -123,6 +210,10 @@ private slots:
     void autoScroll();
     void clear();
     void popUpWindow();
+    void longMessageWraps_data();
+    void longMessageWraps();
+    void newestLongMessageShowsWhole();
+    void scrollMovesWrappedRowsAsPainted();
     void lineTip_data();
     void lineTip();
     void copySelectedLines_data();
@@ -358,7 +449,7 @@ void TestLogGrid::owningMode() {
     QVERIFY(!grid.ShowTime());
     QVERIFY(!grid.ShowDate());
     QCOMPARE(grid.Verbosity(), lvVerbose);
-    QCOMPARE(grid.rowHeight(), TLogGrid::DefaultRowHeight);
+    QCOMPARE(grid.minimumRowHeight(), TLogGrid::DefaultRowHeight);
     QCOMPARE(grid.selectionBehavior(), QAbstractItemView::SelectRows);
 
     // The own log notifies the grid.
@@ -457,6 +548,138 @@ void TestLogGrid::popUpWindow() {
     // Lower levels never pop up.
     grid->RamLog()->AddImpo(QStringLiteral("fine"));
     QCOMPARE(requested.count(), 2);
+}
+
+void TestLogGrid::longMessageWraps_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("showTime");
+
+    QString words = QStringLiteral("Could not read");
+    for (int i = 0; i < 40; ++i)
+        words += QStringLiteral(" folder%1").arg(i);
+    const QString path = QStringLiteral("Error reading /home/user/.thunderbird/") +
+                         QString(250, u'x') + QStringLiteral("/prefs.js: denied");
+    QTest::newRow("words") << words << false;
+    QTest::newRow("a path longer than the column") << path << false;
+    QTest::newRow("beside the time column") << words << true;
+}
+
+void TestLogGrid::longMessageWraps() {
+    QFETCH(QString, message);
+    QFETCH(bool, showTime);
+
+    TLogGrid grid;
+    grid.resize(400, 400);
+    grid.SetShowTime(showTime);
+    grid.RamLog()->AddInfo(QStringLiteral("short"));
+    grid.RamLog()->AddInfo(message);
+    grid.RamLog()->AddInfo(QStringLiteral("after"));
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+    const QAbstractItemModel* model = grid.model();
+    const int column = model->columnCount() - 1;
+    const QRect shortCell = grid.visualRect(model->index(0, column));
+    const QRect longCell = grid.visualRect(model->index(1, column));
+    const QRect afterCell = grid.visualRect(model->index(2, column));
+    QCOMPARE(grid.rowHeight(0), TLogGrid::DefaultRowHeight);
+    QCOMPARE(grid.rowHeight(2), TLogGrid::DefaultRowHeight);
+    QVERIFY(longCell.height() > shortCell.height());
+    QCOMPARE(grid.rowHeight(1), longCell.height() + 1);
+    QCOMPARE(longCell.top(), shortCell.top() + grid.rowHeight(0));
+    QCOMPARE(afterCell.top(), longCell.top() + grid.rowHeight(1));
+    QVERIFY(grid.viewport()->rect().contains(afterCell));
+    QCOMPARE(grid.indexAt(longCell.bottomLeft() + QPoint(1, 0)), model->index(1, column));
+    QCOMPARE(grid.indexAt(afterCell.topLeft() + QPoint(1, 0)), model->index(2, column));
+
+    // All of it is drawn, in several lines within the row: nothing elided, nothing cut. Where a
+    // line breaks at a blank, the blank may go unseen.
+    int lines = 0;
+    const QString drawn = TextDrawnIn(*grid.viewport(), longCell, &lines);
+    QCOMPARE(QString(drawn).remove(u' '), QString(message).remove(u' '));
+    QVERIFY(lines > 1);
+    QCOMPARE(TextDrawnIn(*grid.viewport(), shortCell, &lines), QStringLiteral("short"));
+    QCOMPARE(lines, 1);
+
+    // In a narrower column the row grows further, and the rows below make room.
+    const int wide = grid.rowHeight(1);
+    grid.resize(260, 800);
+    QCoreApplication::processEvents();
+    QVERIFY(grid.rowHeight(1) > wide);
+    const QRect narrowCell = grid.visualRect(model->index(1, column));
+    QCOMPARE(grid.visualRect(model->index(2, column)).top(), narrowCell.top() + grid.rowHeight(1));
+    QVERIFY(grid.viewport()->rect().contains(narrowCell));
+    QCOMPARE(TextDrawnIn(*grid.viewport(), narrowCell, &lines).remove(u' '),
+             QString(message).remove(u' '));
+}
+
+void TestLogGrid::newestLongMessageShowsWhole() {
+    TRamLog log(false);
+    for (int i = 0; i < 100000; ++i)
+        log.AddInfo(QStringLiteral("line %1").arg(i));
+    TLogGrid grid;
+    grid.resize(400, 300);
+    grid.AssignExternalRamLog(&log);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+    QString message = QStringLiteral("newest");
+    for (int i = 0; i < 30; ++i)
+        message += QStringLiteral(" word%1").arg(i);
+    log.AddError(message);
+    QCoreApplication::processEvents();
+    const QModelIndex newest = grid.model()->index(100000, 0);
+    const QRect shown = grid.visualRect(newest);
+    QVERIFY(shown.height() > TLogGrid::DefaultRowHeight);
+    QVERIFY(ShowsWhole(grid, newest));
+    // The last row ends on the bottom edge, the row above right over it.
+    QCOMPARE(shown.bottom() + 1, grid.viewport()->height() - 1);
+    QCOMPARE(grid.visualRect(grid.model()->index(99999, 0)).bottom() + 2, shown.top());
+
+    // Away and back by the keyboard.
+    grid.setCurrentIndex(newest);
+    QTest::keyClick(&grid, Qt::Key_Home);
+    QCOMPARE(grid.indexAt(QPoint(1, 1)), grid.model()->index(0, 0));
+    QTest::keyClick(&grid, Qt::Key_End);
+    QCOMPARE(grid.visualRect(newest), shown);
+}
+
+void TestLogGrid::scrollMovesWrappedRowsAsPainted() {
+    TLogGrid grid;
+    grid.resize(300, 200);
+    grid.SetAutoScroll(false);
+    grid.setFocusPolicy(Qt::NoFocus);
+    QString words;
+    for (int i = 0; i < 12; ++i)
+        words += QStringLiteral(" word%1").arg(i);
+    for (int i = 0; i < 60; ++i)
+        grid.RamLog()->AddInfo(i % 3 == 0 ? QStringLiteral("line %1").arg(i) + words
+                                          : QStringLiteral("line %1").arg(i));
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+    // What the screen holds after each scroll (old pixels moved, the rest painted) is what a
+    // whole new paint draws.
+    const auto onScreen = [&grid] {
+        const QPoint at = grid.viewport()->mapTo(grid.window(), QPoint(0, 0));
+        return grid.window()
+            ->windowHandle()
+            ->screen()
+            ->grabWindow(grid.window()->winId(), at.x(), at.y(), grid.viewport()->width(),
+                         grid.viewport()->height())
+            .toImage();
+    };
+    const QPoint inside = grid.viewport()->rect().center();
+    for (const int delta : {-120, -120, -120, 120, -240, 120, 120}) {
+        QWheelEvent wheel(inside, grid.viewport()->mapToGlobal(inside), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(grid.viewport(), &wheel);
+        QCoreApplication::processEvents();
+        const QImage screen = onScreen();
+        if (screen.isNull())
+            QSKIP("this platform cannot grab the screen");
+        QCOMPARE(screen, grid.viewport()->grab().toImage().convertToFormat(screen.format()));
+    }
 }
 
 void TestLogGrid::lineTip_data() {
