@@ -110,6 +110,15 @@ TfrmMain::TfrmMain(QWidget* parent) : TForm(parent) {
     layout->addWidget(pnlRight, 1);
     CreateHomeLink();
     layout->addWidget(pnlBottom);
+    MakeRoomForTheControls();
+}
+
+void TfrmMain::MakeRoomForTheControls() {
+    // The designed height predates the controls added since; a window shorter than its controls
+    // need would draw them over each other.
+    const int needed = layout()->totalMinimumSize().height();
+    if (height() < needed)
+        resize(width(), needed);
 }
 
 void TfrmMain::CreatePathEdits() {
@@ -527,6 +536,7 @@ void TfrmMain::FormDestroy() {
 
 void TfrmMain::LateInitialize() {
     LoadFormIni(flFull);
+    MakeRoomForTheControls();
     FStateLoaded = true;
 }
 

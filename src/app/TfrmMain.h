@@ -90,6 +90,7 @@ private:
     void CreateRightPanel();
     void CreateHomeLink();
     void CreateEndingRow();
+    void MakeRoomForTheControls();
     void LogBackupStart();
     // Deletes the complete backups beyond the last spnKeepLast, never Made, in the worker.
     void KeepLastBackups(int Made);
