@@ -466,11 +466,17 @@ void TfrmMain::StopAndQuit() {
         return;
     }
     if (FBackingUp) {
-        FCloseWhenDone = true;
-        requestCancel();
+        CloseWhenBackupEnds();
         return;
     }
     close();
+}
+
+void TfrmMain::CloseWhenBackupEnds() {
+    FCloseWhenDone = true;
+    // This copy is going: a new start must not hand over to it meanwhile.
+    AppData->StopListeningForOtherInstances();
+    requestCancel();
 }
 
 void TfrmMain::AskToStopAndClose() {
@@ -491,8 +497,7 @@ void TfrmMain::AskToStopAndClose() {
                 window->close();
                 return;
             }
-            window->FCloseWhenDone = true;
-            window->requestCancel();
+            window->CloseWhenBackupEnds();
         });
 }
 

@@ -104,6 +104,7 @@ private:
     // backup that ends while the question is open is completed, and the answer then only says
     // whether to close.
     void AskToStopAndClose();
+    void CloseWhenBackupEnds();
     void CloseAfterRestore();
     // A question with Yes and No; true for Yes.
     bool AskYesNo(const QString& Question, int Icon);

@@ -2,6 +2,7 @@
 
 #include "Assert.h"
 #include "BuildSettings.h"
+#include "DocumentsOrHomeFolder.h"
 #include "Exception.h"
 #include "Folders.h"
 #include "MessageBoxes.h"
@@ -213,8 +214,7 @@ QString TAppData::LastUsedFolder() const {
         return FLastFolder;
     // Many desktops have no Documents folder; a dialog that starts in a missing folder shows
     // the program's working folder instead.
-    const QString documents = DocumentsFolder();
-    return FolderExists(documents) ? documents : WithTrailingDelimiter(QDir::homePath());
+    return DocumentsOrHomeFolder();
 }
 
 void TAppData::SetFont(const QFont& Value) {
