@@ -7,6 +7,7 @@
 #include "PathText.h"
 #include "ProfilesIni.h"
 #include "QueuedRestoreView.h"
+#include "StagedBackup.h"
 #include "TAppData.h"
 #include "ThunderbirdProfiles.h"
 
@@ -33,10 +34,6 @@ enum Column { ColNumber, ColMade, ColState, ColSize, ColumnCount };
 
 const QString CrLf = QStringLiteral("\r\n");
 
-QString BackupName(int Number) {
-    return QStringLiteral("Thunderbird") + QString::number(Number);
-}
-
 // Whether the backup is known to hold every file of the profile, as it was when it was made.
 bool KnownWhole(const BackupList::Entry& Backup) {
     return Backup.state == BackupList::State::Complete && !Backup.record.verifiedDamaged();
@@ -44,20 +41,6 @@ bool KnownWhole(const BackupList::Entry& Backup) {
 
 bool Restorable(const BackupList::Entry& Backup) {
     return Backup.state != BackupList::State::Unfinished;
-}
-
-// The first folder of Thunderbird's that holds a profiles.ini, as the restore chooses it.
-QString ThunderbirdFolderOf(const QString& Home) {
-    for (const QString& folder : ThunderbirdFolders(Home))
-        if (QFileInfo::exists(folder + QStringLiteral("/profiles.ini")))
-            return folder;
-    return {};
-}
-
-bool AskYesNo(const QString& Question, int Icon) {
-    return MessageBoxPresenter::current().showMessageBox(
-               QGuiApplication::applicationDisplayName(), Question,
-               MessageBoxPresenter::mbYesNo | Icon) == MessageBoxPresenter::idYes;
 }
 
 // The application log, when there is one: a dialog made by a test may have none.
@@ -80,7 +63,8 @@ void LogError(const QString& Text) {
 
 RestoreDialog::RestoreDialog(const QString& Root, const QString& CurrentProfile, QWidget* parent)
     : QDialog(parent), FRoot(Root.isEmpty() ? QString() : WithTrailingDelimiter(Root)),
-      FCurrentProfile(CurrentProfile), FThunderbirdFolder(ThunderbirdFolderOf(QDir::homePath())) {
+      FCurrentProfile(CurrentProfile),
+      FThunderbirdFolder(ThunderbirdFolderWithProfilesIni(QDir::homePath())) {
     setObjectName(QStringLiteral("dlgRestore"));
     setWindowTitle(QStringLiteral("Restore a backup"));
     setWindowModality(Qt::WindowModal);
@@ -249,7 +233,7 @@ int RestoreDialog::SelectedBackup() const {
 }
 
 QString RestoreDialog::SuggestedName(int Number) const {
-    QString name = BackupName(Number);
+    QString name = StagedBackup::FolderName(Number);
     for (const BackupList::Entry& backup : FBackups)
         if (backup.number == Number && backup.record.started.isValid())
             name +=
@@ -283,10 +267,10 @@ void RestoreDialog::UpdateControls() {
 }
 
 bool RestoreDialog::UserConfirms(const BackupList::Entry& Backup, bool& AllTheSame) {
-    const QString name = BackupName(Backup.number);
+    const QString name = StagedBackup::FolderName(Backup.number);
     AllTheSame = !KnownWhole(Backup);
     if (AllTheSame &&
-        !AskYesNo(QStringLiteral("%1 may not hold the whole profile: %2.%3%3Restore it all the "
+        !MsgYesNo(QStringLiteral("%1 may not hold the whole profile: %2.%3%3Restore it all the "
                                  "same?")
                       .arg(name, BackupStateText(Backup, QLocale()), CrLf),
                   MessageBoxPresenter::mbIconWarning))
@@ -294,7 +278,7 @@ bool RestoreDialog::UserConfirms(const BackupList::Entry& Backup, bool& AllTheSa
     if (rdoNewProfile->isChecked())
         return true;
     const QString profile = QDir::cleanPath(FCurrentProfile);
-    return AskYesNo(
+    return MsgYesNo(
         QStringLiteral("Replace the current profile%1%2%1with backup %3 of %4?%1%1The profile as "
                        "it is now is not deleted: it is renamed to \"%5.before-restore-<date and "
                        "time>\" beside it, and the backup takes its place. Thunderbird must be "

@@ -501,12 +501,6 @@ void TfrmMain::AskToStopAndClose() {
         });
 }
 
-bool TfrmMain::AskYesNo(const QString& Question, int Icon) {
-    return MessageBoxPresenter::current().showMessageBox(
-               QGuiApplication::applicationDisplayName(), Question,
-               MessageBoxPresenter::mbYesNo | Icon) == MessageBoxPresenter::idYes;
-}
-
 void TfrmMain::CloseAfterRestore() {
     // A restore stopped half-way changes nothing; the window goes once the dialog has gone.
     connect(FRestoreDialog, &QObject::destroyed, this, &QWidget::close,
@@ -638,7 +632,7 @@ void TfrmMain::reportNotKept(const QString& path, const QString& what) {
 }
 
 bool TfrmMain::backUpWhileThunderbirdRuns() {
-    return AskYesNo(
+    return MsgYesNo(
         QStringLiteral("Thunderbird is using this profile. Mail that changes during the "
                        "copy can be saved half-written. Close Thunderbird first, then "
                        "click Yes to back up, or No to stop."),
@@ -646,7 +640,7 @@ bool TfrmMain::backUpWhileThunderbirdRuns() {
 }
 
 bool TfrmMain::backUpNonProfile(const QString& why) {
-    return AskYesNo(why + QStringLiteral("\r\n\r\nBack it up all the same?"),
+    return MsgYesNo(why + QStringLiteral("\r\n\r\nBack it up all the same?"),
                     MessageBoxPresenter::mbIconWarning);
 }
 

@@ -106,8 +106,6 @@ private:
     void AskToStopAndClose();
     void CloseWhenBackupEnds();
     void CloseAfterRestore();
-    // A question with Yes and No; true for Yes.
-    bool AskYesNo(const QString& Question, int Icon);
     // Runs Work in a worker thread and returns once it is over, keeping the window alive
     // meanwhile; an exception it raises is raised here.
     void RunInWorker(const std::function<void()>& Work);

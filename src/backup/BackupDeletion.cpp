@@ -4,8 +4,8 @@
 #include "BackupManifest.h"
 #include "BackupRecord.h"
 #include "BackupSources.h"
-#include "DirHandle.h"
 #include "FileCopy.h"
+#include "FolderEntries.h"
 #include "PathText.h"
 #include "ReplaceFileAt.h"
 #include "StagingJournal.h"
@@ -92,26 +92,15 @@ struct Item {
 // What the open folder Folder holds (its descriptor is not taken over); false, with errno, when
 // it cannot be read to the end.
 bool ListFolder(int Folder, std::vector<Item>& Items) {
-    UniqueFd listing(openat(Folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const DirHandle dir(listing.valid() ? fdopendir(listing.get()) : nullptr);
-    if (!dir)
-        return false;
-    listing.release();
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(dir.get());
-        if (entry == nullptr)
-            return errno == 0;
-        if (IsDotOrDotDot(entry->d_name))
-            continue;
-        Item item{QByteArray(entry->d_name), entry->d_type == DT_DIR};
-        if (entry->d_type == DT_UNKNOWN) {
+    return ForEachEntryIn(Folder, [Folder, &Items](const dirent& Entry) {
+        Item item{QByteArray(Entry.d_name), Entry.d_type == DT_DIR};
+        if (Entry.d_type == DT_UNKNOWN) {
             struct stat status {};
-            item.folder = fstatat(Folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            item.folder = fstatat(Folder, Entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                           S_ISDIR(status.st_mode);
         }
         Items.push_back(std::move(item));
-    }
+    });
 }
 
 // Empties one folder tree, entry by entry, never following a link: a link is removed as the

@@ -9,6 +9,7 @@
 #include "Exception.h"
 #include "FileCopy.h"
 #include "FileMetadata.h"
+#include "FolderEntries.h"
 #include "PreviousBackup.h"
 #include "Sha256Pipeline.h"
 #include "StagingJournal.h"
@@ -51,19 +52,8 @@ QByteArray WithoutTrailingSlashes(QByteArray Path) {
 // The names in the open folder Folder (the descriptor is not taken over); false when it cannot be
 // read to the end.
 bool ListFolder(int Folder, std::vector<QByteArray>& Names) {
-    UniqueFd listing(openat(Folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DirHandle dir(listing.valid() ? fdopendir(listing.get()) : nullptr);
-    if (!dir)
-        return false;
-    listing.release();
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(dir.get());
-        if (entry == nullptr)
-            return errno == 0;
-        if (!IsDotOrDotDot(entry->d_name))
-            Names.emplace_back(entry->d_name);
-    }
+    return ForEachEntryIn(Folder,
+                          [&Names](const dirent& Entry) { Names.emplace_back(Entry.d_name); });
 }
 
 // Removes Name from the open folder Folder, a whole folder tree included, never following a link.

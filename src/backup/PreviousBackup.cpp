@@ -3,9 +3,10 @@
 #include "BackupList.h"
 #include "BackupManifest.h"
 #include "BackupRecord.h"
-#include "DirHandle.h"
 #include "FileCopy.h"
+#include "FolderEntries.h"
 #include "ReplaceFileAt.h"
+#include "StagedBackup.h"
 
 #include <QFile>
 
@@ -21,24 +22,15 @@ namespace {
 // The numbers of the finished backup folders in the open root below Number, highest first.
 std::vector<int> EarlierFolders(int RootFd, int Number) {
     std::vector<int> numbers;
-    UniqueFd listing(openat(RootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const DirHandle dir(listing.valid() ? fdopendir(listing.get()) : nullptr);
-    if (!dir)
-        return numbers;
-    listing.release();
-    while (const dirent* item = readdir(dir.get())) {
+    ForEachEntryIn(RootFd, [Number, &numbers](const dirent& Entry) {
         int number = -1;
         bool unfinished = false;
-        if (BackupList::ParseFolderName(item->d_name, number, unfinished) && !unfinished &&
+        if (BackupList::ParseFolderName(Entry.d_name, number, unfinished) && !unfinished &&
             number < Number)
             numbers.push_back(number);
-    }
+    });
     std::sort(numbers.begin(), numbers.end(), std::greater<int>());
     return numbers;
-}
-
-QString Named(int Number) {
-    return QStringLiteral("Thunderbird%1").arg(Number);
 }
 
 } // namespace
@@ -52,7 +44,8 @@ bool PreviousBackup::find(int RootFd, int Number, QString* Why) {
         if (found)
             break;
         if (firstReason.isEmpty())
-            firstReason = Named(candidate) + QStringLiteral(" is passed over: ") + reason;
+            firstReason =
+                StagedBackup::FolderName(candidate) + QStringLiteral(" is passed over: ") + reason;
     }
     if (Why != nullptr)
         *Why = firstReason;
@@ -96,7 +89,7 @@ QString PreviousBackup::take(int RootFd, int Number) {
         return QStringLiteral("its list of file states cannot be read (") + failure + u')';
     if (const QString failure = BackupSources::Parse(sourcesText, states); !failure.isEmpty())
         return QStringLiteral("its list of file states is damaged (") + failure + u')';
-    UniqueFd folder(openat(RootFd, QFile::encodeName(Named(Number)).constData(),
+    UniqueFd folder(openat(RootFd, QFile::encodeName(StagedBackup::FolderName(Number)).constData(),
                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.valid())
         return QStringLiteral("its folder cannot be opened (") + SystemErrorText(errno) + u')';

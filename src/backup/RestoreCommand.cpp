@@ -3,12 +3,12 @@
 #include "BackupProgress.h"
 #include "BackupRecord.h"
 #include "BackupStateText.h"
-#include "DirHandle.h"
 #include "Drives.h"
 #include "EBackupWriteError.h"
 #include "ECopyCancelled.h"
 #include "Exception.h"
 #include "FileCopy.h"
+#include "FolderEntries.h"
 #include "PathText.h"
 #include "ProfilesIni.h"
 #include "ReplaceFileAt.h"
@@ -51,21 +51,10 @@ const QByteArray IniName("profiles.ini");
 constexpr qsizetype MaxNameBytes = 255;
 constexpr qsizetype SaltLength = 8;
 
-QString BackupName(int Number) {
-    return QStringLiteral("Thunderbird") + QString::number(Number);
-}
-
 // The names in the open folder Folder, without "." and "..".
 std::vector<QByteArray> NamesIn(int Folder) {
     std::vector<QByteArray> names;
-    UniqueFd listing(openat(Folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const DirHandle dir(listing.valid() ? fdopendir(listing.get()) : nullptr);
-    if (!dir)
-        return names;
-    listing.release();
-    while (const dirent* entry = readdir(dir.get()))
-        if (!IsDotOrDotDot(entry->d_name))
-            names.emplace_back(entry->d_name);
+    ForEachEntryIn(Folder, [&names](const dirent& Entry) { names.emplace_back(Entry.d_name); });
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -187,7 +176,7 @@ QString RestoreCommand::openBackup() {
     if (FRequest.root.isEmpty())
         return QStringLiteral("No backup folder specified!");
     FRoot = WithTrailingDelimiter(FRequest.root);
-    const QString name = BackupName(FRequest.number);
+    const QString name = StagedBackup::FolderName(FRequest.number);
     FBackupFolder = FRoot + name + u'/';
     FRootFd =
         UniqueFd(open(QFile::encodeName(FRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -223,7 +212,7 @@ QString RestoreCommand::openBackup() {
 
 bool RestoreCommand::recordAllowsRestore(const QString& Why, bool Found,
                                          const BackupRecord& Record) {
-    const QString name = BackupName(FRequest.number);
+    const QString name = StagedBackup::FolderName(FRequest.number);
     const QString recordPath = FRoot + QFile::decodeName(BackupRecord::FileName(FRequest.number));
     QString problem;
     if (!Found && !EntryExists(FRootFd.get(), BackupRecord::FileName(FRequest.number)))
@@ -364,12 +353,10 @@ QString RestoreCommand::chooseThunderbirdFolder(QString& Folder) const {
         return {};
     }
     const QString home = FRequest.homeFolder.isEmpty() ? QDir::homePath() : FRequest.homeFolder;
+    Folder = ThunderbirdFolderWithProfilesIni(home);
+    if (!Folder.isEmpty())
+        return {};
     const QStringList folders = ThunderbirdFolders(home);
-    for (const QString& folder : folders)
-        if (QFileInfo::exists(folder + u'/' + QLatin1String(IniName))) {
-            Folder = folder;
-            return {};
-        }
     return QStringLiteral("No Thunderbird folder was found: none of %1 holds a profiles.ini. "
                           "Start Thunderbird once so that it makes one, or name the folder that "
                           "holds Thunderbird's profiles.ini.")
@@ -475,11 +462,12 @@ RestoreCommand::Outcome RestoreCommand::restoreAsNewProfile() {
                                FThunderbirdFolder, QLatin1String(PendingIniName)));
     }
     step(Step::Registered);
-    FView.reportInfo(QStringLiteral("Restored %1 as the new profile \"%2\" in %3, listed as "
-                                    "[Profile%4] in %5 (as it was before: %6).")
-                         .arg(BackupName(FRequest.number), name, staging.finalFolder())
-                         .arg(now.nextNumber())
-                         .arg(iniPath, FThunderbirdFolder + QLatin1String(KeptIniName)));
+    FView.reportInfo(
+        QStringLiteral("Restored %1 as the new profile \"%2\" in %3, listed as "
+                       "[Profile%4] in %5 (as it was before: %6).")
+            .arg(StagedBackup::FolderName(FRequest.number), name, staging.finalFolder())
+            .arg(now.nextNumber())
+            .arg(iniPath, FThunderbirdFolder + QLatin1String(KeptIniName)));
     FView.reportInfo(QStringLiteral("Start it with: ") + StartCommand(name) +
                      QStringLiteral(" (or choose it in thunderbird --ProfileManager)"));
     FView.setCaption(CaptionOk);
@@ -704,7 +692,7 @@ RestoreCommand::Outcome RestoreCommand::restoreInPlace() {
     step(Step::FolderInPlace);
     FView.reportInfo(QStringLiteral("Restored %1 into %2. The profile as it was is kept in %3; "
                                     "remove it once it is no longer needed.")
-                         .arg(BackupName(FRequest.number), staging.finalFolder(),
+                         .arg(StagedBackup::FolderName(FRequest.number), staging.finalFolder(),
                               parent + QFile::decodeName(movedAside) + u'/'));
     FView.reportInfo(QStringLiteral("Start Thunderbird as usual: the profile keeps its place in "
                                     "profiles.ini."));

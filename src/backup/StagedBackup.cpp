@@ -26,10 +26,6 @@ QString SomethingInTheWay(const QString& Folder) {
     return QStringLiteral("A file already stands where the backup folder should be - ") + Folder;
 }
 
-QString BaseName(int Number) {
-    return QStringLiteral("Thunderbird") + QString::number(Number);
-}
-
 bool SameItem(const struct stat& A, const struct stat& B) {
     return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
 }
@@ -37,8 +33,8 @@ bool SameItem(const struct stat& A, const struct stat& B) {
 } // namespace
 
 StagedBackup::StagedBackup(const QString& Root, int Number)
-    : FRoot(Root), FNumber(Number), FFinalName(QFile::encodeName(BaseName(Number))),
-      FStagingName(QFile::encodeName(BaseName(Number) + QStringLiteral(".partial"))),
+    : FRoot(Root), FNumber(Number), FFinalName(QFile::encodeName(FolderName(Number))),
+      FStagingName(QFile::encodeName(FolderName(Number) + QStringLiteral(".partial"))),
       FFlush([](int Folder) { return syncfs(Folder) == 0 ? 0 : errno; }) {}
 
 QString StagedBackup::ResumeNote(const QString& Staging, const QString& When) {
@@ -47,12 +43,16 @@ QString StagedBackup::ResumeNote(const QString& Staging, const QString& When) {
            (When.isEmpty() ? QString() : u' ' + When) + u'.';
 }
 
+QString StagedBackup::FolderName(int Number) {
+    return QStringLiteral("Thunderbird") + QString::number(Number);
+}
+
 QString StagedBackup::FinalFolder(const QString& Root, int Number) {
-    return Root + BaseName(Number) + u'/';
+    return Root + FolderName(Number) + u'/';
 }
 
 QString StagedBackup::StagingFolder(const QString& Root, int Number) {
-    return Root + BaseName(Number) + QStringLiteral(".partial/");
+    return Root + FolderName(Number) + QStringLiteral(".partial/");
 }
 
 QString StagedBackup::open() {

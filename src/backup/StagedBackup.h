@@ -25,6 +25,8 @@ public:
     StagedBackup(const QString& Root, int Number);
 
     // <root>Thunderbird<N>/ and <root>Thunderbird<N>.partial/.
+    // "Thunderbird<N>": the name of backup N's folder.
+    static QString FolderName(int Number);
     static QString FinalFolder(const QString& Root, int Number);
     static QString StagingFolder(const QString& Root, int Number);
 

@@ -152,3 +152,10 @@ QStringList ThunderbirdFolders(const QString& HomeFolder) {
         folders << home + u'/' + folder;
     return folders;
 }
+
+QString ThunderbirdFolderWithProfilesIni(const QString& HomeFolder) {
+    for (const QString& folder : ThunderbirdFolders(HomeFolder))
+        if (QFileInfo::exists(folder + QStringLiteral("/profiles.ini")))
+            return folder;
+    return {};
+}

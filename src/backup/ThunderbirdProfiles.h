@@ -13,3 +13,6 @@ QString DefaultThunderbirdProfile(const QString& HomeFolder);
 // order they are tried: the plain install (~/.thunderbird), the snap and the flatpak; absolute,
 // without a trailing '/', whether they exist or not. Empty for an empty HomeFolder.
 QStringList ThunderbirdFolders(const QString& HomeFolder);
+
+// The first of ThunderbirdFolders(HomeFolder) that holds a profiles.ini, or empty when none does.
+QString ThunderbirdFolderWithProfilesIni(const QString& HomeFolder);

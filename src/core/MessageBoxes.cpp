@@ -28,3 +28,9 @@ int MsgWarning(const QString& Text) {
 int MsgError(const QString& Text) {
     return MsgGeneric(Text, QStringLiteral("Error"), MessageBoxPresenter::mbIconError);
 }
+
+bool MsgYesNo(const QString& Question, int Icon) {
+    return MessageBoxPresenter::current().showMessageBox(
+               QGuiApplication::applicationDisplayName(), Question,
+               MessageBoxPresenter::mbYesNo | Icon) == MessageBoxPresenter::idYes;
+}

@@ -10,3 +10,5 @@ QString ConvertCRLFTokens(const QString& Text);
 int MsgGeneric(const QString& Text, const QString& Caption, int Icon);
 int MsgWarning(const QString& Text);
 int MsgError(const QString& Text);
+// Asks a question with Yes and No under the application title; true for Yes.
+bool MsgYesNo(const QString& Question, int Icon);

@@ -1,5 +1,7 @@
 #include "TRtfDocument.h"
 
+#include "HexDigitValue.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -49,16 +51,6 @@ bool IsAsciiLetter(QChar c) {
 
 bool IsAsciiDigit(QChar c) {
     return c >= u'0' && c <= u'9';
-}
-
-int HexValue(QChar c) {
-    if (IsAsciiDigit(c))
-        return c.unicode() - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c.unicode() - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - u'A' + 10;
-    return -1;
 }
 
 // Groups whose content is no text of the document.
@@ -193,8 +185,8 @@ private:
     }
 
     void ReadHexByte() {
-        const int high = FPos < FRtf.size() ? HexValue(FRtf[FPos]) : -1;
-        const int low = FPos + 1 < FRtf.size() ? HexValue(FRtf[FPos + 1]) : -1;
+        const int high = FPos < FRtf.size() ? HexDigitValue(FRtf[FPos]) : -1;
+        const int low = FPos + 1 < FRtf.size() ? HexDigitValue(FRtf[FPos + 1]) : -1;
         if (high < 0 || low < 0)
             return;
         FPos += 2;

@@ -3,6 +3,7 @@
 #include "Assert.h"
 #include "EIniFileException.h"
 #include "FileStamp.h"
+#include "HexDigitValue.h"
 #include "IniDocument.h"
 #include "IniFileCache.h"
 
@@ -70,22 +71,12 @@ bool IsWritableKeyName(const QString& name) {
     throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fileName));
 }
 
-int HexDigit(QChar c) {
-    if (c >= u'0' && c <= u'9')
-        return c.unicode() - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c.unicode() - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - u'A' + 10;
-    return -1;
-}
-
 std::optional<int> ParseHex(QStringView digits) {
     if (digits.isEmpty())
         return std::nullopt;
     quint64 value = 0;
     for (const QChar c : digits) {
-        const int digit = HexDigit(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0)
             return std::nullopt;
         value = value * 16 + static_cast<quint64>(digit);

@@ -1,8 +1,7 @@
-#include "BackupCommand.h"
+#include "BackupFiles.h"
 #include "BackupRecord.h"
 #include "FixtureFiles.h"
 #include "MessageBoxPresenter.h"
-#include "RecordingBackupView.h"
 #include "RecordingMessageBoxPresenter.h"
 #include "RestoreCommand.h"
 #include "RestoreDialog.h"
@@ -87,13 +86,7 @@ void TestRestoreDialog::cleanup() {
 }
 
 void TestRestoreDialog::backUp(int Number) {
-    RecordingBackupView view;
-    view.input = FThunderbird->defaultProfile();
-    view.root = FRoot;
-    view.number = Number;
-    // The fixture's lock link may name a process that happens to run here.
-    view.backUpWhileThunderbirdRunsAnswer = true;
-    QCOMPARE(BackupCommand(view).run(), BackupCommand::Outcome::Ok);
+    QCOMPARE(BackUpForTest(FThunderbird->defaultProfile(), FRoot, Number), QString());
 }
 
 std::unique_ptr<RestoreDialog> TestRestoreDialog::dialog(const QString& CurrentProfile) {

@@ -1,11 +1,9 @@
-#include "BackupCommand.h"
 #include "BackupFiles.h"
 #include "BackupRecord.h"
 #include "BenchXfsImage.h"
 #include "FixtureFiles.h"
 #include "FolderTreeCopy.h"
 #include "HeldProfileLock.h"
-#include "RecordingBackupView.h"
 #include "RestoreCommand.h"
 #include "RestoreView.h"
 #include "TemporaryHome.h"
@@ -173,13 +171,7 @@ void TestRestoreCommand::cleanup() {
 void TestRestoreCommand::makeThunderbird(const QString& Relative, const QString& Base) {
     const QString base = Base.isEmpty() ? QDir::homePath() : Base;
     FThunderbird = std::make_unique<ThunderbirdFixture>(base + u'/' + Relative);
-    RecordingBackupView view;
-    view.input = FThunderbird->defaultProfile();
-    view.root = FRoot;
-    view.number = Number;
-    // The fixture's lock link may name a process that happens to run here.
-    view.backUpWhileThunderbirdRunsAnswer = true;
-    QCOMPARE(BackupCommand(view).run(), BackupCommand::Outcome::Ok);
+    QCOMPARE(BackUpForTest(FThunderbird->defaultProfile(), FRoot, Number), QString());
 }
 
 RestoreCommand::Outcome

@@ -1,5 +1,7 @@
 #include "BackupFiles.h"
 
+#include "BackupCommand.h"
+#include "RecordingBackupView.h"
 #include "UniqueFd.h"
 
 #include <QFile>
@@ -56,4 +58,16 @@ qint64 SharedBytes(const QString& Path) {
         if (map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED)
             shared += qint64(map->fm_extents[i].fe_length);
     return shared;
+}
+
+QString BackUpForTest(const QString& Profile, const QString& Root, int Number) {
+    RecordingBackupView view;
+    view.input = Profile;
+    view.root = Root;
+    view.number = Number;
+    view.backUpWhileThunderbirdRunsAnswer = true;
+    if (BackupCommand(view).run() == BackupCommand::Outcome::Ok)
+        return {};
+    return (view.errors + view.notCopied).join(u'\n') + QStringLiteral(" (") +
+           view.captions.join(QStringLiteral(", ")) + u')';
 }

@@ -13,6 +13,10 @@
 // empty text when it accepts every line.
 QString StandardToolCheck(const QString& Root, int Number);
 
+// Backs up Profile into Root as Number with the backup command, answering yes to every question
+// (a fixture's lock may name a process that happens to run); an empty text, or what went wrong.
+QString BackUpForTest(const QString& Profile, const QString& Root, int Number);
+
 // The manifest's entries; one entry "<unreadable manifest>" when it cannot be read.
 QList<BackupManifest::Entry> ManifestOf(const QString& Root, int Number);
 
