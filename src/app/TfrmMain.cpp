@@ -20,6 +20,7 @@
 #include "ThunderbirdProfiles.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -40,6 +41,7 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionSpinBox>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -107,7 +109,9 @@ TfrmMain::TfrmMain(QWidget* parent) : TForm(parent) {
     layout->addWidget(PathIn);
     layout->addWidget(PathOut);
     CreateRightPanel();
-    layout->addWidget(pnlRight, 1);
+    layout->addWidget(pnlRight);
+    CreateBackupsPanel();
+    layout->addWidget(pnlBackups, 1);
     CreateHomeLink();
     layout->addWidget(pnlBottom);
     MakeRoomForTheControls();
@@ -210,12 +214,6 @@ void TfrmMain::CreateRightPanel() {
         QStringLiteral("Unchecked, files unchanged since the previous backup are shared with it\n"
                        "(hard-linked, or cloned where the disk can) and take no new space."));
 
-    btnRestore = new QPushButton(QStringLiteral("Restore..."), pnlRight);
-    btnRestore->setObjectName(QStringLiteral("btnRestore"));
-    btnRestore->setToolTip(
-        QStringLiteral("Make one of the backups a Thunderbird profile again: as a new profile,\n"
-                       "or in place of the input folder's profile."));
-    connect(btnRestore, &QPushButton::clicked, this, &TfrmMain::btnRestoreClick);
     btnLog = new QPushButton(QStringLiteral("Log"), pnlRight);
     btnLog->setObjectName(QStringLiteral("btnLog"));
     btnLog->setToolTip(QStringLiteral("Show the log of this session's backups."));
@@ -223,7 +221,6 @@ void TfrmMain::CreateRightPanel() {
     auto* options = new QHBoxLayout;
     options->addWidget(chkFullCopy, 1);
     options->addWidget(btnLog);
-    options->addWidget(btnRestore);
 
     auto* left = new QVBoxLayout;
     left->setContentsMargins(0, SpinTop - ButtonMargin, 0, 0);
@@ -237,6 +234,24 @@ void TfrmMain::CreateRightPanel() {
     panel->setSpacing(ButtonMargin);
     panel->addLayout(left, 1);
     panel->addWidget(btnStart);
+}
+
+void TfrmMain::CreateBackupsPanel() {
+    pnlBackups = new BackupsPanel(this);
+    btnRestore = pnlBackups->btnRestore;
+    // A few rows at least, so that the newest backups show in a window of the designed size.
+    pnlBackups->lstBackups->setMinimumHeight(7 * fontMetrics().height());
+    connect(pnlBackups, &BackupsPanel::RestoreRequested, this, &TfrmMain::btnRestoreClick);
+    connect(pnlBackups, &BackupsPanel::WorkStarted, this, [this] { ShowPanelWorking(true); });
+    connect(pnlBackups, &BackupsPanel::WorkEnded, this, [this] { ShowPanelWorking(false); });
+    connect(PathOut, &TOvaloPathEdit::OnPathChanged, this,
+            [this] { pnlBackups->setRoot(PathOut->Path()); });
+    pnlBackups->setRoot(PathOut->Path());
+}
+
+void TfrmMain::ShowPanelWorking(bool Working) {
+    SetInputsEnabled(!Working);
+    btnStart->setEnabled(!Working);
 }
 
 void TfrmMain::CreateHomeLink() {
@@ -340,6 +355,8 @@ void TfrmMain::btnStartClick() {
         requestCancel();
         return;
     }
+    if (pnlBackups->Busy())
+        return;
     // From the number to the next one saved, no unattended backup may take a number too.
     const BackupNumberLock numberLock(false);
     if (!numberLock.held()) {
@@ -356,6 +373,7 @@ void TfrmMain::btnStartClick() {
     const auto restore = qScopeGuard([this] {
         ShowBackupRunning(false);
         FBackingUp = false;
+        pnlBackups->refresh();
         if (FCloseWhenDone)
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
@@ -370,11 +388,13 @@ void TfrmMain::btnStartClick() {
         KeepLastBackups(made);
 }
 
-void TfrmMain::btnRestoreClick() {
-    if (FBackingUp || FRestoreDialog)
+void TfrmMain::btnRestoreClick(int Number) {
+    if (FBackingUp || FRestoreDialog || pnlBackups->Busy())
         return;
     FRestoreDialog = new RestoreDialog(PathOut->Path(), PathIn->Path(), this);
     FRestoreDialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (Number >= 0)
+        FRestoreDialog->SelectBackup(Number);
     FRestoreDialog->open();
 }
 
@@ -411,13 +431,14 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
         TForm::keyPressEvent(event);
         return;
     }
-    // A text edit has its own use for Enter (applying the path) and passes it on: it does not
-    // start a backup.
+    // A text edit has its own use for Enter (applying the path), and the list of backups its own
+    // (opening the backup); both pass it on: it does not start a backup.
     QWidget* focused = focusWidget();
     if (auto* button = qobject_cast<QAbstractButton*>(focused)) {
         if (button->isEnabled())
             button->click();
-    } else if (!qobject_cast<QLineEdit*>(focused) && btnStart->isEnabled()) {
+    } else if (!qobject_cast<QLineEdit*>(focused) && !qobject_cast<QAbstractItemView*>(focused) &&
+               btnStart->isEnabled()) {
         btnStart->click();
     }
     event->accept();
@@ -454,9 +475,10 @@ void TfrmMain::ShowRootHint() {
 }
 
 void TfrmMain::SetInputsEnabled(bool Enabled) {
-    for (QWidget* input : std::initializer_list<QWidget*>{PathIn, PathOut, spnCurNo, spnKeepLast,
-                                                          chkFullCopy, btnRestore})
+    for (QWidget* input :
+         std::initializer_list<QWidget*>{PathIn, PathOut, spnCurNo, spnKeepLast, chkFullCopy})
         input->setEnabled(Enabled);
+    pnlBackups->setActionsEnabled(Enabled);
 }
 
 void TfrmMain::StopAndQuit() {
@@ -469,7 +491,19 @@ void TfrmMain::StopAndQuit() {
         CloseWhenBackupEnds();
         return;
     }
+    if (pnlBackups->Busy()) {
+        CloseAfterPanelWork();
+        return;
+    }
     close();
+}
+
+void TfrmMain::CloseAfterPanelWork() {
+    // A verify stopped half-way changes nothing; a deletion stopped half-way is finished by the
+    // next one.
+    connect(pnlBackups, &BackupsPanel::WorkEnded, this, &QWidget::close,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    pnlBackups->cancelWork();
 }
 
 void TfrmMain::CloseWhenBackupEnds() {
@@ -514,6 +548,11 @@ void TfrmMain::FormClose(QCloseEvent* event) {
         CloseAfterRestore();
         return;
     }
+    if (pnlBackups->Busy()) {
+        event->ignore();
+        CloseAfterPanelWork();
+        return;
+    }
     if (FBackingUp) {
         // The copy is stopped first; the window closes once the backup has ended.
         event->ignore();
@@ -537,6 +576,8 @@ void TfrmMain::LateInitialize() {
     LoadFormIni(flFull);
     MakeRoomForTheControls();
     FStateLoaded = true;
+    pnlBackups->setRoot(PathOut->Path());
+    pnlBackups->refresh();
 }
 
 void TfrmMain::AdoptNumberSavedElsewhere() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackupView.h"
+#include "BackupsPanel.h"
 #include "RestoreDialog.h"
 #include "TForm.h"
 #include "TFormLoading.h"
@@ -46,6 +47,9 @@ public:
     TOvaloSpinEdit* spnKeepLast;
     QCheckBox* chkFullCopy;
     QPushButton* btnStart;
+    // The backups in the backup root, and what can be done to them.
+    BackupsPanel* pnlBackups;
+    // The panel's Restore... button.
     QPushButton* btnRestore;
     QPushButton* btnLog;
     QProgressBar* prgBackup;
@@ -60,8 +64,9 @@ public:
     // Starts a backup; while one runs, the button reads "Cancel" and a click stops it. The second
     // click of a double click is ignored either way.
     void btnStartClick();
-    // Opens the dialog that restores a backup of the backup root as a Thunderbird profile.
-    void btnRestoreClick();
+    // Opens the dialog that restores a backup of the backup root as a Thunderbird profile, with
+    // the backup Number chosen in it when it can be restored.
+    void btnRestoreClick(int Number = -1);
     // The restore dialog while it is open, or nullptr.
     RestoreDialog* RestoreDialogOpen() const { return FRestoreDialog; }
     // For a logout or a termination signal: cancels a running backup, then closes the window
@@ -90,6 +95,10 @@ private:
     void CreateRightPanel();
     void CreateHomeLink();
     void CreateEndingRow();
+    void CreateBackupsPanel();
+    // A verify or a deletion in the panel holds the backup controls until it ends.
+    void ShowPanelWorking(bool Working);
+    void CloseAfterPanelWork();
     void MakeRoomForTheControls();
     void LogBackupStart();
     // Deletes the complete backups beyond the last spnKeepLast, never Made, in the worker.

@@ -33,6 +33,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QMenu>
@@ -46,6 +47,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QTreeView>
 
 #include <algorithm>
 #include <array>
@@ -174,6 +176,38 @@ bool IsTabStop(const QRadioButton* button) {
 QString FileNameOf(const QFileDialog* dialog) {
     const QString name = dialog->selectedFiles().value(0);
     return QFileInfo(name).isDir() ? QString() : name;
+}
+
+// A tree's columns as "<width>,<width>,...;<sort column>;<0 ascending, 1 descending>".
+QString ColumnsOf(const QTreeView* tree) {
+    const QHeaderView* header = tree->header();
+    QStringList widths;
+    for (int column = 0; column < header->count(); ++column)
+        widths << QString::number(header->sectionSize(column));
+    return widths.join(u',') + u';' + QString::number(header->sortIndicatorSection()) + u';' +
+           QString::number(int(header->sortIndicatorOrder()));
+}
+
+// A text that is not what ColumnsOf writes (edited by hand, say) leaves the columns as they are.
+void SetColumns(QTreeView* tree, const QString& text) {
+    const QStringList parts = text.split(u';');
+    if (parts.size() != 3)
+        return;
+    QHeaderView* header = tree->header();
+    const QStringList widths = parts.at(0).split(u',');
+    for (int column = 0; column < qMin(int(widths.size()), header->count()); ++column) {
+        bool ok = false;
+        const int width = widths.at(column).toInt(&ok);
+        if (ok && width > 0 && header->sectionResizeMode(column) == QHeaderView::Interactive)
+            header->resizeSection(column, width);
+    }
+    bool columnOk = false;
+    bool orderOk = false;
+    const int column = parts.at(1).toInt(&columnOk);
+    const int order = parts.at(2).toInt(&orderOk);
+    if (columnOk && orderOk && column >= 0 && column < header->count() &&
+        (order == 0 || order == 1))
+        tree->sortByColumn(column, Qt::SortOrder(order));
 }
 
 int SplitterExtent(const QSplitter* splitter) {
@@ -326,7 +360,7 @@ bool TIniFileVcl::IsSupported(const QObject* WinCtrl) const {
            qobject_cast<const QFileDialog*>(WinCtrl) ||
            qobject_cast<const QColorDialog*>(WinCtrl) || qobject_cast<const TFrame*>(WinCtrl) ||
            qobject_cast<const QKeySequenceEdit*>(WinCtrl) || qobject_cast<const TShape*>(WinCtrl) ||
-           qobject_cast<const TToggleSwitch*>(WinCtrl);
+           qobject_cast<const TToggleSwitch*>(WinCtrl) || qobject_cast<const QTreeView*>(WinCtrl);
 }
 
 bool TIniFileVcl::WriteComp(QObject* Comp) {
@@ -382,6 +416,8 @@ bool TIniFileVcl::WriteComp(QObject* Comp) {
         WriteInteger(section, key, scroll->value());
     else if (const auto* toggle = qobject_cast<const TToggleSwitch*>(Comp))
         WriteBool(section, key, toggle->State() == tssOn);
+    else if (const auto* tree = qobject_cast<const QTreeView*>(Comp))
+        WriteString(section, key, ColumnsOf(tree));
     else if (const auto* fileDialog = qobject_cast<const QFileDialog*>(Comp)) {
         const QString name = FileNameOf(fileDialog);
         if (!name.isEmpty())
@@ -452,6 +488,8 @@ bool TIniFileVcl::ReadComp(QObject* Comp) {
         LoadSplitter(splitter);
     else if (auto* toggle = qobject_cast<TToggleSwitch*>(Comp))
         toggle->SetState(ReadBool(section, key, false) ? tssOn : tssOff);
+    else if (auto* tree = qobject_cast<QTreeView*>(Comp))
+        SetColumns(tree, ReadString(section, key, QString()));
     else if (auto* folders = qobject_cast<TDirectoryListBox*>(Comp)) {
         const QString folder = ReadString(section, key, QString());
         if (FolderExists(folder))

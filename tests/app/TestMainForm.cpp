@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -121,6 +122,7 @@ private slots:
     void tabReachesTheBrowseButtons();
     void endingLineOpensTheBackupAndTheLogKeepsIt();
     void keepsTheLastBackupsAfterAGoodOne();
+    void backupsPanelFollowsTheWindow();
 
 private:
     void start();
@@ -259,7 +261,7 @@ void TestMainForm::backupRefusalAndRestart() {
     const QString otherProfile = FHome->filePath(QStringLiteral("other profile/"));
     QVERIFY(QDir().mkpath(otherProfile));
     form->PathIn->setPath(otherProfile);
-    form->setGeometry(120, 80, 700, 260);
+    form->setGeometry(120, 80, 700, 520);
     stop();
 
     start();
@@ -267,7 +269,7 @@ void TestMainForm::backupRefusalAndRestart() {
     QCOMPARE(form->PathIn->Path(), otherProfile);
     QCOMPARE(form->PathOut->Path(), FRoot);
     QCOMPARE(form->spnCurNo->Value(), 4);
-    QCOMPARE(form->geometry(), QRect(120, 80, 700, 260));
+    QCOMPARE(form->geometry(), QRect(120, 80, 700, 520));
     QVERIFY(!form->lblInfo->isVisible());
 }
 
@@ -786,3 +788,31 @@ int main(int argc, char* argv[]) {
 }
 
 #include "TestMainForm.moc"
+
+// The list follows the root as it is typed, shows a backup as soon as it is made, and keeps its
+// columns with the window's other settings.
+void TestMainForm::backupsPanelFollowsTheWindow() {
+    start();
+    TfrmMain* form = mainForm();
+    QTreeWidget* list = form->pnlBackups->lstBackups;
+    form->PathOut->setPath(FRoot);
+    QTRY_COMPARE(form->pnlBackups->root(), FRoot);
+    QTRY_VERIFY(form->pnlBackups->lblSpace->text().startsWith(QStringLiteral("No backups yet")));
+    QCOMPARE(list->topLevelItemCount(), 0);
+
+    form->spnCurNo->SetValue(7);
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Backup ok"));
+    QTRY_COMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->topLevelItem(0)->text(BackupsPanel::ColNumber), QStringLiteral("7"));
+    QCOMPARE(list->topLevelItem(0)->text(BackupsPanel::ColState), QStringLiteral("complete"));
+
+    list->header()->resizeSection(BackupsPanel::ColMade, 211);
+    list->sortByColumn(BackupsPanel::ColSize, Qt::AscendingOrder);
+    stop();
+    start();
+    list = mainForm()->pnlBackups->lstBackups;
+    QCOMPARE(list->header()->sectionSize(BackupsPanel::ColMade), 211);
+    QCOMPARE(list->header()->sortIndicatorSection(), int(BackupsPanel::ColSize));
+    QCOMPARE(list->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+}

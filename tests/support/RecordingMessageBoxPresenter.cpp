@@ -10,7 +10,7 @@ RecordingMessageBoxPresenter::~RecordingMessageBoxPresenter() {
 int RecordingMessageBoxPresenter::showMessageBox(const QString& caption, const QString& text,
                                                  int flags) {
     FBoxes.append({caption, text, flags});
-    return FAnswer;
+    return nextAnswer();
 }
 
 void RecordingMessageBoxPresenter::askLater(const QString& caption, const QString& text, int flags,
@@ -19,7 +19,7 @@ void RecordingMessageBoxPresenter::askLater(const QString& caption, const QStrin
     if (holdBackAnswers)
         FHeldBack.append(std::move(answered));
     else
-        answered(FAnswer);
+        answered(nextAnswer());
 }
 
 void RecordingMessageBoxPresenter::answerHeldBack(int answer) {

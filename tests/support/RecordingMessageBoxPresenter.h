@@ -27,6 +27,8 @@ public:
 
     const QList<Box>& boxes() const { return FBoxes; }
     void setAnswer(int answer) { FAnswer = answer; }
+    // Answers the next boxes with these, one each, then with the preset answer again.
+    void setNextAnswers(const QList<int>& answers) { FNextAnswers = answers; }
     void clear() { FBoxes.clear(); }
     bool holdBackAnswers = false;
     // The questions asked with askLater and not answered yet.
@@ -35,8 +37,11 @@ public:
     void answerHeldBack(int answer);
 
 private:
+    int nextAnswer() { return FNextAnswers.isEmpty() ? FAnswer : FNextAnswers.takeFirst(); }
+
     QList<Box> FBoxes;
     QList<std::function<void(int)>> FHeldBack;
+    QList<int> FNextAnswers;
     int FAnswer;
     MessageBoxPresenter* FPrevious;
 };

@@ -1,0 +1,512 @@
+#include "BackupsPanel.h"
+
+#include "BackupDeletion.h"
+#include "BackupProgress.h"
+#include "BackupStateText.h"
+#include "BackupVerifier.h"
+#include "Drives.h"
+#include "MessageBoxPresenter.h"
+#include "MessageBoxes.h"
+#include "PathText.h"
+#include "ProgressLimiter.h"
+#include "ShellPresenter.h"
+#include "StagedBackup.h"
+#include "TAppData.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+namespace {
+
+// A root edit settles when it has been still this long; every keystroke would read the disk.
+constexpr int RootSettleMs = 300;
+constexpr qint64 ProgressIntervalMs = 100;
+constexpr int SortRole = Qt::UserRole;
+constexpr int NumberRole = Qt::UserRole + 1;
+constexpr int UnfinishedRole = Qt::UserRole + 2;
+
+const QString CrLf = QStringLiteral("\r\n");
+
+// Sorts by the value behind a cell (a number, a time, a size), not by its text.
+class BackupItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        const QVariant mine = data(column, SortRole);
+        const QVariant theirs = other.data(column, SortRole);
+        if (mine.isValid() && theirs.isValid() && mine != theirs)
+            return QVariant::compare(mine, theirs) == QPartialOrdering::Less;
+        // Equal cells keep the backups in their order: by number, a folder before its .partial.
+        return std::pair(data(ColumnKey, NumberRole).toInt(),
+                         data(ColumnKey, UnfinishedRole).toBool()) <
+               std::pair(other.data(ColumnKey, NumberRole).toInt(),
+                         other.data(ColumnKey, UnfinishedRole).toBool());
+    }
+
+    static constexpr int ColumnKey = BackupsPanel::ColNumber;
+};
+
+QString FolderName(const BackupList::Entry& Backup) {
+    return StagedBackup::FolderName(Backup.number) +
+           (Backup.state == BackupList::State::Unfinished ? QStringLiteral(".partial") : QString());
+}
+
+QString FreedText(const BackupList::Entry& Backup) {
+    const QLocale locale;
+    if (Backup.bytesOnlyHere < 0)
+        return QStringLiteral("How much space this frees cannot be told.");
+    if (Backup.bytesOnlyHere == 0 && Backup.bytes > 0)
+        return QStringLiteral("This frees next to no space: its files are shared with other "
+                              "backups.");
+    return QStringLiteral("This frees %1 on the backup disk.")
+        .arg(DataSizeText(Backup.bytesOnlyHere, locale));
+}
+
+void Log(const QString& Text, bool Error) {
+    // A panel made by a test may have no application log.
+    if (!AppData)
+        return;
+    if (Error)
+        AppData->LogError(Text);
+    else
+        AppData->LogInfo(Text);
+}
+
+} // namespace
+
+BackupsPanel::BackupsPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("pnlBackups"));
+    CreateControls();
+    CreateActions();
+    FRootSettled.setSingleShot(true);
+    FRootSettled.setInterval(RootSettleMs);
+    connect(&FRootSettled, &QTimer::timeout, this, &BackupsPanel::refresh);
+    connect(&FReading, &QFutureWatcher<Listing>::finished, this, &BackupsPanel::ReadingFinished);
+    connect(&FWork, &QFutureWatcher<void>::finished, this, &BackupsPanel::WorkFinished);
+    UpdateActions();
+}
+
+BackupsPanel::~BackupsPanel() {
+    // The workers report into this panel: they end first. A deletion cut short finishes at the
+    // next one; a verify cut short changes nothing.
+    FCancel = true;
+    FWork.waitForFinished();
+    FReading.waitForFinished();
+}
+
+void BackupsPanel::CreateControls() {
+    lstBackups = new QTreeWidget(this);
+    lstBackups->setObjectName(QStringLiteral("lstBackups"));
+    lstBackups->setRootIsDecorated(false);
+    lstBackups->setUniformRowHeights(true);
+    lstBackups->setAllColumnsShowFocus(true);
+    lstBackups->setHeaderLabels({QStringLiteral("Backup"), QStringLiteral("Made"),
+                                 QStringLiteral("State"), QStringLiteral("Size"),
+                                 QStringLiteral("Only here")});
+    lstBackups->headerItem()->setToolTip(
+        ColOnlyHere, QStringLiteral("The space deleting the backup would free: what no other "
+                                    "backup shares."));
+    for (int column : {ColSize, ColOnlyHere})
+        lstBackups->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    lstBackups->header()->setStretchLastSection(false);
+    lstBackups->header()->setSectionResizeMode(ColState, QHeaderView::Stretch);
+    lstBackups->setSortingEnabled(true);
+    lstBackups->sortByColumn(ColNumber, Qt::DescendingOrder);
+    connect(lstBackups, &QTreeWidget::itemSelectionChanged, this, &BackupsPanel::UpdateActions);
+    connect(lstBackups, &QTreeWidget::itemActivated, this, &BackupsPanel::btnShowClick);
+    auto* deleteKey = new QShortcut(QKeySequence::Delete, lstBackups);
+    deleteKey->setContext(Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &BackupsPanel::btnDeleteClick);
+
+    lblSpace = new QLabel(this);
+    lblSpace->setObjectName(QStringLiteral("lblSpace"));
+    lblSpace->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+    prgWork = new QProgressBar(this);
+    prgWork->setObjectName(QStringLiteral("prgWork"));
+    prgWork->setRange(0, 100);
+    lblWork = new QLabel(this);
+    lblWork->setObjectName(QStringLiteral("lblWork"));
+    lblWork->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    btnCancelWork = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancelWork->setObjectName(QStringLiteral("btnCancelWork"));
+    connect(btnCancelWork, &QPushButton::clicked, this, &BackupsPanel::cancelWork);
+    for (QWidget* part : std::initializer_list<QWidget*>{prgWork, btnCancelWork}) {
+        QSizePolicy policy = part->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        part->setSizePolicy(policy);
+        part->hide();
+    }
+}
+
+void BackupsPanel::CreateActions() {
+    btnRestore = new QPushButton(QStringLiteral("Restore..."), this);
+    btnRestore->setObjectName(QStringLiteral("btnRestore"));
+    btnRestore->setToolTip(
+        QStringLiteral("Make one of the backups a Thunderbird profile again: as a new profile,\n"
+                       "or in place of the input folder's profile."));
+    connect(btnRestore, &QPushButton::clicked, this,
+            [this] { emit RestoreRequested(SelectedBackup()); });
+    btnVerify = new QPushButton(QStringLiteral("Verify"), this);
+    btnVerify->setObjectName(QStringLiteral("btnVerify"));
+    btnVerify->setToolTip(QStringLiteral("Read the backup again and check every file against "
+                                         "its checksums."));
+    connect(btnVerify, &QPushButton::clicked, this, &BackupsPanel::btnVerifyClick);
+    btnShow = new QPushButton(QStringLiteral("Show in file manager"), this);
+    btnShow->setObjectName(QStringLiteral("btnShow"));
+    connect(btnShow, &QPushButton::clicked, this, &BackupsPanel::btnShowClick);
+    btnDelete = new QPushButton(QStringLiteral("Delete..."), this);
+    btnDelete->setObjectName(QStringLiteral("btnDelete"));
+    connect(btnDelete, &QPushButton::clicked, this, &BackupsPanel::btnDeleteClick);
+
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(lblSpace, 1);
+    for (QPushButton* button : {btnRestore, btnVerify, btnShow, btnDelete})
+        actions->addWidget(button);
+    auto* work = new QHBoxLayout;
+    work->addWidget(prgWork);
+    work->addWidget(lblWork, 1);
+    work->addWidget(btnCancelWork);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(lstBackups, 1);
+    layout->addLayout(actions);
+    layout->addLayout(work);
+}
+
+void BackupsPanel::setRoot(const QString& Root) {
+    const QString root = Root.isEmpty() ? QString() : WithTrailingDelimiter(Root);
+    if (root == FRoot)
+        return;
+    FRoot = root;
+    FRootSettled.start();
+}
+
+void BackupsPanel::refresh() {
+    FRootSettled.stop();
+    if (FReading.isRunning()) {
+        FReadAgain = true;
+        return;
+    }
+    StartReading();
+}
+
+void BackupsPanel::StartReading() {
+    FReadAgain = false;
+    FReading.setFuture(QtConcurrent::run([root = FRoot] {
+        Listing read;
+        read.root = root;
+        if (root.isEmpty())
+            return read;
+        if (!QDir(root).exists()) {
+            read.free = FreeSpaceFor(root);
+            return read;
+        }
+        read.why = BackupList::Read(root, read.backups);
+        read.free = FreeSpaceFor(root);
+        return read;
+    }));
+}
+
+void BackupsPanel::ReadingFinished() {
+    const Listing read = FReading.result();
+    // The root changed while it was read, or a backup ended: what was read is out of date.
+    if (FReadAgain || read.root != FRoot) {
+        StartReading();
+        return;
+    }
+    Fill(read);
+    emit Refreshed();
+}
+
+void BackupsPanel::Fill(const Listing& Read) {
+    const int selected = SelectedBackup();
+    FBackups = Read.backups;
+    lstBackups->setSortingEnabled(false);
+    lstBackups->clear();
+    for (const BackupList::Entry& backup : std::as_const(FBackups))
+        lstBackups->addTopLevelItem(ItemOf(backup));
+    lstBackups->setSortingEnabled(true);
+    lblSpace->setText(SpaceText(Read));
+    lblSpace->setToolTip(lblSpace->text());
+    SelectBackup(selected);
+    UpdateActions();
+}
+
+QTreeWidgetItem* BackupsPanel::ItemOf(const BackupList::Entry& Backup) const {
+    const QLocale locale;
+    const bool unfinished = Backup.state == BackupList::State::Unfinished;
+    auto* item = new BackupItem;
+    item->setText(ColNumber, QString::number(Backup.number) +
+                                 (unfinished ? QStringLiteral(".partial") : QString()));
+    item->setData(ColNumber, SortRole, Backup.number);
+    item->setData(ColNumber, NumberRole, Backup.number);
+    item->setData(ColNumber, UnfinishedRole, unfinished);
+    item->setText(ColMade, BackupTimeText(Backup.record.started));
+    item->setData(ColMade, SortRole, Backup.record.started.toMSecsSinceEpoch());
+    item->setText(ColState, BackupStateText(Backup, locale));
+    item->setToolTip(ColState, item->text(ColState));
+    item->setText(ColSize, DataSizeText(Backup.bytes, locale));
+    item->setData(ColSize, SortRole, Backup.bytes);
+    item->setText(ColOnlyHere, Backup.bytesOnlyHere < 0
+                                   ? QStringLiteral("?")
+                                   : DataSizeText(Backup.bytesOnlyHere, locale));
+    item->setData(ColOnlyHere, SortRole, Backup.bytesOnlyHere);
+    for (int column : {ColNumber, ColSize, ColOnlyHere})
+        item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+QString BackupsPanel::SpaceText(const Listing& Read) const {
+    if (Read.root.isEmpty())
+        return QStringLiteral("No backup folder chosen.");
+    const QLocale locale;
+    const QString free =
+        Read.free < 0
+            ? QString()
+            : QStringLiteral("%1 free on the backup disk.").arg(DataSizeText(Read.free, locale));
+    if (!Read.why.isEmpty())
+        return QStringLiteral("Cannot read the backup folder: ") + Read.why;
+    if (Read.backups.isEmpty())
+        return (QDir(Read.root).exists() ? QStringLiteral("No backups yet. ")
+                                         : QStringLiteral("No backups yet: the folder does not "
+                                                          "exist. ")) +
+               free;
+    qint64 bytes = 0;
+    for (const BackupList::Entry& backup : Read.backups)
+        bytes += backup.bytes;
+    return QStringLiteral("%1, %2; %3")
+        .arg(CountText(Read.backups.size(), QStringLiteral("backup"), QStringLiteral("backups"),
+                       locale),
+             DataSizeText(bytes, locale), free);
+}
+
+int BackupsPanel::SelectedBackup() const {
+    const QList<QTreeWidgetItem*> selected = lstBackups->selectedItems();
+    return selected.isEmpty() ? -1 : selected.first()->data(ColNumber, NumberRole).toInt();
+}
+
+void BackupsPanel::SelectBackup(int Number) {
+    for (int row = 0; row < lstBackups->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = lstBackups->topLevelItem(row);
+        if (item->data(ColNumber, NumberRole).toInt() == Number) {
+            lstBackups->setCurrentItem(item);
+            return;
+        }
+    }
+}
+
+const BackupList::Entry* BackupsPanel::SelectedEntry() const {
+    const QList<QTreeWidgetItem*> selected = lstBackups->selectedItems();
+    if (selected.isEmpty())
+        return nullptr;
+    const int number = selected.first()->data(ColNumber, NumberRole).toInt();
+    const bool unfinished = selected.first()->data(ColNumber, UnfinishedRole).toBool();
+    for (const BackupList::Entry& backup : FBackups)
+        if (backup.number == number &&
+            (backup.state == BackupList::State::Unfinished) == unfinished)
+            return &backup;
+    return nullptr;
+}
+
+const BackupList::Entry* BackupsPanel::NewestComplete() const {
+    for (qsizetype i = FBackups.size() - 1; i >= 0; --i)
+        if (FBackups.at(i).state == BackupList::State::Complete)
+            return &FBackups.at(i);
+    return nullptr;
+}
+
+QString BackupsPanel::FolderOf(const BackupList::Entry& Backup) const {
+    return FRoot + FolderName(Backup) + u'/';
+}
+
+void BackupsPanel::setActionsEnabled(bool Enabled) {
+    FActionsEnabled = Enabled;
+    UpdateActions();
+}
+
+void BackupsPanel::UpdateActions() {
+    const BackupList::Entry* selected = SelectedEntry();
+    const bool idle = FActionsEnabled && !Busy();
+    btnRestore->setEnabled(idle);
+    btnVerify->setEnabled(idle && selected && selected->state != BackupList::State::Unfinished);
+    btnShow->setEnabled(selected != nullptr);
+    btnDelete->setEnabled(idle && selected);
+}
+
+void BackupsPanel::btnShowClick() {
+    const BackupList::Entry* selected = SelectedEntry();
+    if (!selected)
+        return;
+    const QString folder = FolderOf(*selected);
+    if (!ShellPresenter::current().openUrl(QUrl::fromLocalFile(folder)))
+        MsgError(QStringLiteral("No file manager could be started for ") + folder);
+}
+
+void BackupsPanel::btnVerifyClick() {
+    const BackupList::Entry* selected = SelectedEntry();
+    if (!selected || !btnVerify->isEnabled())
+        return;
+    auto verifier = std::make_shared<BackupVerifier>(FRoot, selected->number);
+    auto result = std::make_shared<BackupVerifier::Result>();
+    const QString name = FolderName(*selected);
+    StartWork(
+        QStringLiteral("Verifying ") + name,
+        [this, verifier, result, limiter = ProgressLimiter(ProgressIntervalMs)]() mutable {
+            BackupVerifier::Options options;
+            options.cancel = &FCancel;
+            options.onProgress = [this, &limiter](const TreeCopyResult& soFar) {
+                if (limiter.due())
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, soFar] {
+                            ShowWorkProgress(BackupProgressPercent(soFar),
+                                             BackupProgressText(soFar, FWorkClock.elapsed()));
+                        },
+                        Qt::QueuedConnection);
+            };
+            *result = verifier->run(options);
+        },
+        [this, verifier, result] {
+            const QString summary = verifier->summary(*result);
+            const bool damaged = result->outcome == BackupVerifier::Outcome::Damaged ||
+                                 result->outcome == BackupVerifier::Outcome::CannotCheck;
+            Log(summary, damaged);
+            lblWork->setText(summary);
+            lblWork->setToolTip(summary);
+            if (damaged)
+                MsgError(summary);
+        });
+}
+
+void BackupsPanel::btnDeleteClick() {
+    const BackupList::Entry* selected = SelectedEntry();
+    if (!selected || !btnDelete->isEnabled() || !UserConfirmsDeletion(*selected))
+        return;
+    const int number = selected->number;
+    const bool unfinished = selected->state == BackupList::State::Unfinished;
+    // The deletion renames the folder aside first: the backup is gone from the list at once.
+    delete lstBackups->selectedItems().first();
+    auto deletion = std::make_shared<BackupDeletion>(FRoot);
+    auto result = std::make_shared<BackupDeletion::Result>();
+    StartWork(
+        QStringLiteral("Deleting ") + FolderName(*selected),
+        [this, deletion, result, number, unfinished,
+         limiter = ProgressLimiter(ProgressIntervalMs)]() mutable {
+            BackupDeletion::Options options;
+            options.cancel = &FCancel;
+            options.onProgress = [this, &limiter](const BackupDeletion::Progress& soFar) {
+                if (!limiter.due())
+                    return;
+                const int percent =
+                    soFar.files > 0 ? int(soFar.filesRemoved * 100 / soFar.files) : 0;
+                const QString text =
+                    QStringLiteral("Deleting Thunderbird%1: %2 of %3")
+                        .arg(QString::number(soFar.number), QLocale().toString(soFar.filesRemoved),
+                             CountText(soFar.files, QStringLiteral("file"), QStringLiteral("files"),
+                                       QLocale()));
+                QMetaObject::invokeMethod(
+                    this, [this, percent, text] { ShowWorkProgress(percent, text); },
+                    Qt::QueuedConnection);
+            };
+            *result = deletion->deleteBackup(number, unfinished, options);
+        },
+        [this, result] {
+            LogDeletion(result->done, result->problems, result->error);
+            lblWork->setText(result->error.isEmpty() ? result->done.value(0) : result->error);
+            lblWork->setToolTip(lblWork->text());
+            if (!result->error.isEmpty())
+                MsgError(result->error);
+        });
+}
+
+bool BackupsPanel::UserConfirmsDeletion(const BackupList::Entry& Backup) {
+    const QString name = FolderName(Backup);
+    const QString made = Backup.record.started.isValid()
+                             ? QStringLiteral(", made ") + BackupTimeText(Backup.record.started)
+                             : QString();
+    const QString what = Backup.state == BackupList::State::Unfinished
+                             ? QStringLiteral("the unfinished backup ")
+                             : QStringLiteral("the backup ");
+    if (!MsgYesNo(QStringLiteral("Delete %1%2%3?").arg(what, name, made) + CrLf + CrLf +
+                      FreedText(Backup),
+                  MessageBoxPresenter::mbIconQuestion))
+        return false;
+    if (&Backup != NewestComplete())
+        return true;
+    // The newest good backup is the one a restore needs most: a slip must not cost it.
+    const BackupList::Entry* before = nullptr;
+    for (const BackupList::Entry& backup : std::as_const(FBackups))
+        if (backup.state == BackupList::State::Complete && backup.number < Backup.number)
+            before = &backup;
+    const QString after =
+        before ? QStringLiteral("The newest complete backup left would be %1%2.")
+                     .arg(StagedBackup::FolderName(before->number),
+                          before->record.started.isValid()
+                              ? QStringLiteral(", made ") + BackupTimeText(before->record.started)
+                              : QString())
+               : QStringLiteral("No complete backup would be left.");
+    return MsgYesNo(QStringLiteral("%1 is your newest complete backup. %2").arg(name, after) +
+                        CrLf + CrLf + QStringLiteral("Delete it all the same?"),
+                    MessageBoxPresenter::mbIconWarning);
+}
+
+void BackupsPanel::LogDeletion(const QStringList& Done, const QStringList& Problems,
+                               const QString& Error) {
+    for (const QString& line : Done)
+        Log(line, false);
+    for (const QString& problem : Problems)
+        if (AppData)
+            AppData->LogWarn(problem);
+    if (!Error.isEmpty())
+        Log(Error, true);
+}
+
+void BackupsPanel::StartWork(const QString& Title, std::function<void()> Work,
+                             std::function<void()> Done) {
+    FCancel = false;
+    FWorkDone = std::move(Done);
+    FWorkClock.start();
+    Log(Title, false);
+    ShowWorkProgress(0, Title + QStringLiteral("..."));
+    prgWork->show();
+    btnCancelWork->show();
+    FWork.setFuture(QtConcurrent::run(std::move(Work)));
+    UpdateActions();
+    emit WorkStarted();
+}
+
+void BackupsPanel::ShowWorkProgress(int Percent, const QString& Text) {
+    prgWork->setValue(Percent);
+    lblWork->setText(Text);
+    lblWork->setToolTip(Text);
+}
+
+void BackupsPanel::WorkFinished() {
+    prgWork->hide();
+    btnCancelWork->hide();
+    // What the worker reported comes before its end.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (FWorkDone)
+        std::exchange(FWorkDone, {})();
+    UpdateActions();
+    refresh();
+    emit WorkEnded();
+}
+
+void BackupsPanel::cancelWork() {
+    FCancel = true;
+}
