@@ -74,6 +74,43 @@ QString FreedText(const BackupList::Entry& Backup) {
         .arg(DataSizeText(Backup.bytesOnlyHere, locale));
 }
 
+// At most this many of a backup's problems in its tool tip; the record keeps them all.
+constexpr qsizetype ProblemsShown = 15;
+
+void AppendProblems(QStringList& Lines, const QString& Title,
+                    const QList<BackupRecord::Problem>& Problems, int Number) {
+    if (Problems.isEmpty())
+        return;
+    Lines << QString() << Title;
+    for (qsizetype i = 0; i < qMin(Problems.size(), ProblemsShown); ++i)
+        Lines << QStringLiteral("  ") + Problems.at(i).path + QStringLiteral(" - ") +
+                     Problems.at(i).reason;
+    if (Problems.size() > ProblemsShown)
+        Lines << QStringLiteral("  ... and %1 more (all of them in %2)")
+                     .arg(Problems.size() - ProblemsShown)
+                     .arg(QString::fromLatin1(BackupRecord::FileName(Number)));
+}
+
+// What the backup's record tells beyond its state: when and from where it was made, and what
+// did not make it in, so that the files a backup lost can be looked up long after it ran.
+QString DetailsOf(const BackupList::Entry& Backup) {
+    QStringList lines{BackupStateText(Backup, QLocale())};
+    const BackupRecord& record = Backup.record;
+    if (Backup.state == BackupList::State::UnreadableRecord)
+        lines << Backup.why;
+    if (record.started.isValid())
+        lines << QStringLiteral("Made %1 to %2 from %3")
+                     .arg(BackupTimeText(record.started), BackupTimeText(record.ended),
+                          record.profile);
+    if (record.sharedWith >= 0)
+        lines << QStringLiteral("Shares the files unchanged since Thunderbird%1")
+                     .arg(record.sharedWith);
+    AppendProblems(lines, QStringLiteral("Not copied:"), record.notCopied, Backup.number);
+    AppendProblems(lines, QStringLiteral("Copied without all its metadata:"), record.warnings,
+                   Backup.number);
+    return lines.join(u'\n');
+}
+
 void Log(const QString& Text, bool Error) {
     // A panel made by a test may have no application log.
     if (!AppData)
@@ -122,6 +159,7 @@ void BackupsPanel::CreateControls() {
         lstBackups->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
     lstBackups->header()->setStretchLastSection(false);
     lstBackups->header()->setSectionResizeMode(ColState, QHeaderView::Stretch);
+    SizeColumnsForTheirTexts();
     lstBackups->setSortingEnabled(true);
     lstBackups->sortByColumn(ColNumber, Qt::DescendingOrder);
     connect(lstBackups, &QTreeWidget::itemSelectionChanged, this, &BackupsPanel::UpdateActions);
@@ -137,6 +175,7 @@ void BackupsPanel::CreateControls() {
     prgWork = new QProgressBar(this);
     prgWork->setObjectName(QStringLiteral("prgWork"));
     prgWork->setRange(0, 100);
+    prgWork->setMaximumWidth(20 * fontMetrics().averageCharWidth());
     lblWork = new QLabel(this);
     lblWork->setObjectName(QStringLiteral("lblWork"));
     lblWork->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -149,6 +188,22 @@ void BackupsPanel::CreateControls() {
         part->setSizePolicy(policy);
         part->hide();
     }
+}
+
+void BackupsPanel::SizeColumnsForTheirTexts() {
+    // The widest text each column usually holds, in the list's font; saved widths come later.
+    const QFontMetrics metrics(lstBackups->font());
+    const int padding = 3 * metrics.averageCharWidth();
+    const auto fit = [&](int Column, const QString& Widest) {
+        lstBackups->header()->resizeSection(
+            Column, qMax(metrics.horizontalAdvance(Widest),
+                         metrics.horizontalAdvance(lstBackups->headerItem()->text(Column))) +
+                        padding);
+    };
+    fit(ColNumber, QStringLiteral("9999.partial"));
+    fit(ColMade, QStringLiteral("2026-12-17 20:14"));
+    fit(ColSize, QStringLiteral("999.9 MB"));
+    fit(ColOnlyHere, QStringLiteral("999.9 MB"));
 }
 
 void BackupsPanel::CreateActions() {
@@ -171,20 +226,20 @@ void BackupsPanel::CreateActions() {
     btnDelete->setObjectName(QStringLiteral("btnDelete"));
     connect(btnDelete, &QPushButton::clicked, this, &BackupsPanel::btnDeleteClick);
 
+    // The actions with the progress of a running one, then what it is doing or did.
     auto* actions = new QHBoxLayout;
-    actions->addWidget(lblSpace, 1);
     for (QPushButton* button : {btnRestore, btnVerify, btnShow, btnDelete})
         actions->addWidget(button);
-    auto* work = new QHBoxLayout;
-    work->addWidget(prgWork);
-    work->addWidget(lblWork, 1);
-    work->addWidget(btnCancelWork);
+    actions->addStretch(1);
+    actions->addWidget(prgWork);
+    actions->addWidget(btnCancelWork);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(lstBackups, 1);
+    layout->addWidget(lblSpace);
     layout->addLayout(actions);
-    layout->addLayout(work);
+    layout->addWidget(lblWork);
 }
 
 void BackupsPanel::setRoot(const QString& Root) {
@@ -258,7 +313,7 @@ QTreeWidgetItem* BackupsPanel::ItemOf(const BackupList::Entry& Backup) const {
     item->setText(ColMade, BackupTimeText(Backup.record.started));
     item->setData(ColMade, SortRole, Backup.record.started.toMSecsSinceEpoch());
     item->setText(ColState, BackupStateText(Backup, locale));
-    item->setToolTip(ColState, item->text(ColState));
+    item->setToolTip(ColState, DetailsOf(Backup));
     item->setText(ColSize, DataSizeText(Backup.bytes, locale));
     item->setData(ColSize, SortRole, Backup.bytes);
     item->setText(ColOnlyHere, Backup.bytesOnlyHere < 0
@@ -503,6 +558,9 @@ void BackupsPanel::WorkFinished() {
     if (FWorkDone)
         std::exchange(FWorkDone, {})();
     UpdateActions();
+    // The button pressed was disabled meanwhile, which sent the focus elsewhere in the window.
+    if (window()->isActiveWindow())
+        lstBackups->setFocus();
     refresh();
     emit WorkEnded();
 }

@@ -77,6 +77,7 @@ private:
     };
 
     void CreateControls();
+    void SizeColumnsForTheirTexts();
     void CreateActions();
     void StartReading();
     void ReadingFinished();

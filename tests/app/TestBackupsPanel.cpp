@@ -138,6 +138,11 @@ void TestBackupsPanel::listsEveryKindOfBackupNewestFirst() {
     QCOMPARE(states.at(0), QStringLiteral("unfinished"));
     QVERIFY2(states.at(1).contains(QStringLiteral("damaged")), qPrintable(states.at(1)));
     QCOMPARE(states.at(2), QStringLiteral("incomplete, 2 files missing"));
+    // The files it lost are named from its record, long after the backup's own log is gone.
+    const QString details = list->topLevelItem(2)->toolTip(BackupsPanel::ColState);
+    QVERIFY2(details.contains(QStringLiteral("Not copied:\n  Mail/Inbox - Input/output error\n"
+                                             "  Mail/Sent - Input/output error")),
+             qPrintable(details));
     QCOMPARE(states.at(3), QStringLiteral("complete"));
     const QLocale locale;
     QCOMPARE(list->topLevelItem(3)->text(BackupsPanel::ColSize),
