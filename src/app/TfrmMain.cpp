@@ -221,11 +221,17 @@ void TfrmMain::CreateRightPanel() {
     auto* options = new QHBoxLayout;
     options->addWidget(chkFullCopy, 1);
     options->addWidget(btnLog);
+    chkAutoStartUp = new QCheckBox(QStringLiteral("Start Pelliwick when I log in"), pnlRight);
+    chkAutoStartUp->setObjectName(QStringLiteral("chkAutoStartUp"));
+    chkAutoStartUp->setToolTip(
+        QStringLiteral("Pelliwick keeps an entry for itself in the desktop's autostart folder."));
+    connect(chkAutoStartUp, &QCheckBox::clicked, this, &TfrmMain::SetAutoStartUp);
 
     auto* left = new QVBoxLayout;
     left->setContentsMargins(0, SpinTop - ButtonMargin, 0, 0);
     left->addLayout(number);
     left->addLayout(options);
+    left->addWidget(chkAutoStartUp);
     left->addStretch(1);
 
     auto* panel = new QHBoxLayout(pnlRight);
@@ -298,6 +304,14 @@ void TfrmMain::CreateEndingRow() {
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(lblEnding, 1);
     row->addWidget(btnOpenBackup);
+}
+
+void TfrmMain::SetAutoStartUp(bool On) {
+    AppData->AutoStartUp = On;
+    if (!TAppData::RunSelfAtWinStartUp(On))
+        AppData->LogError(On ? QStringLiteral("Cannot write the autostart entry.")
+                             : QStringLiteral("Cannot remove the autostart entry."));
+    AppData->SaveGlobalSettings();
 }
 
 void TfrmMain::LogBackupStart() {
@@ -574,6 +588,8 @@ void TfrmMain::FormDestroy() {
 
 void TfrmMain::LateInitialize() {
     LoadFormIni(flFull);
+    // The application's global settings hold the truth; the box's own saved state is only a copy.
+    chkAutoStartUp->setChecked(AppData->AutoStartUp);
     MakeRoomForTheControls();
     FStateLoaded = true;
     pnlBackups->setRoot(PathOut->Path());

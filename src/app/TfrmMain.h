@@ -46,6 +46,8 @@ public:
     QLabel* lblKeepLast;
     TOvaloSpinEdit* spnKeepLast;
     QCheckBox* chkFullCopy;
+    // Shows and switches the autostart entry that the application keeps (AutoStartUp).
+    QCheckBox* chkAutoStartUp;
     QPushButton* btnStart;
     // The backups in the backup root, and what can be done to them.
     BackupsPanel* pnlBackups;
@@ -96,6 +98,7 @@ private:
     void CreateHomeLink();
     void CreateEndingRow();
     void CreateBackupsPanel();
+    void SetAutoStartUp(bool On);
     // A verify or a deletion in the panel holds the backup controls until it ends.
     void ShowPanelWorking(bool Working);
     void CloseAfterPanelWork();

@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 #include <QTreeWidget>
@@ -123,6 +124,7 @@ private slots:
     void endingLineOpensTheBackupAndTheLogKeepsIt();
     void keepsTheLastBackupsAfterAGoodOne();
     void backupsPanelFollowsTheWindow();
+    void startUpBoxSwitchesTheAutostartEntry();
 
 private:
     void start();
@@ -815,4 +817,32 @@ void TestMainForm::backupsPanelFollowsTheWindow() {
     QCOMPARE(list->header()->sectionSize(BackupsPanel::ColMade), 211);
     QCOMPARE(list->header()->sortIndicatorSection(), int(BackupsPanel::ColSize));
     QCOMPARE(list->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+// The autostart entry the application keeps is seen and switched in the window, at once.
+void TestMainForm::startUpBoxSwitchesTheAutostartEntry() {
+    const QString entry = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                          QStringLiteral("/autostart/TestMainForm.desktop");
+    start();
+    TfrmMain* form = mainForm();
+    // On the box itself: a wide check box takes a click only on its mark and its text.
+    const auto click = [form] {
+        QTest::mouseClick(form->chkAutoStartUp, Qt::LeftButton, {},
+                          QPoint(4, form->chkAutoStartUp->height() / 2));
+    };
+    // A first run turns it on.
+    QVERIFY(form->chkAutoStartUp->isChecked());
+
+    click();
+    QVERIFY(!AppData->AutoStartUp);
+    QVERIFY(!QFile::exists(entry));
+    click();
+    QVERIFY(QFile::exists(entry));
+    click();
+    QVERIFY(!QFile::exists(entry));
+    stop();
+
+    start();
+    QVERIFY(!mainForm()->chkAutoStartUp->isChecked());
+    QVERIFY(!QFile::exists(entry));
 }
