@@ -3,7 +3,8 @@
 # builds the project.
 #   tools/setup.sh BUILD_FOLDER [--test-tools] [CMAKE_ARGUMENTS...]
 # --test-tools also installs what the tests run besides the build: the desktop entry and metainfo
-# validators, dpkg-shlibdeps for the package, and mkfs.xfs for a disk that can clone (used as root).
+# validators, dpkg-shlibdeps for the package, mkfs.xfs for a disk that can clone (used as root),
+# dbus-daemon for a session bus of the tests' own, and systemd-analyze to check unit files.
 set -euo pipefail
 
 build=$1
@@ -12,7 +13,7 @@ packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libssl
           fonts-dejavu-core xdg-utils)
 if [ "${1:-}" = --test-tools ]; then
   shift
-  packages+=(desktop-file-utils appstream dpkg-dev xfsprogs)
+  packages+=(desktop-file-utils appstream dpkg-dev xfsprogs dbus-daemon systemd)
 fi
 
 missing=()

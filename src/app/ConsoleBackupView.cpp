@@ -21,6 +21,7 @@ ConsoleBackupView::ConsoleBackupView(const QString& inputFolder, const QString& 
 void ConsoleBackupView::setCaption(const QString& caption) {
     endProgressLine();
     endProgressLine();
+    FLastCaption = caption;
     FOut << caption << Qt::endl;
 }
 
@@ -47,6 +48,7 @@ void ConsoleBackupView::showError(const QString& text) {
     endProgressLine();
     QString body = text;
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    FLastError = body;
     FErr << QCoreApplication::applicationName() << " - Error: " << body << Qt::endl;
 }
 

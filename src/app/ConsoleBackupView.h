@@ -35,6 +35,10 @@ public:
     // at most every PlainProgressMs, so that a log is not flooded.
     void showProgress(const TreeCopyResult& soFar, qint64 elapsedMs) override;
 
+    // What went wrong, in one line for a notification: the last error shown, else the last
+    // status text ("Failed to copy 2 files!").
+    QString problem() const { return FLastError.isEmpty() ? FLastCaption : FLastError; }
+
     static constexpr qint64 PlainProgressMs = 10000;
 
 private:
@@ -51,4 +55,6 @@ private:
     const bool FTerminal;
     ProgressLimiter FLimiter;
     bool FProgressShown = false;
+    QString FLastCaption;
+    QString FLastError;
 };

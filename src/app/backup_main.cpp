@@ -2,21 +2,30 @@
 #include "BackupCommand.h"
 #include "BackupProgress.h"
 #include "BackupPruning.h"
+#include "BackupSchedule.h"
 #include "ConsoleBackupView.h"
+#include "DesktopNotification.h"
 #include "ListCommand.h"
 #include "PathText.h"
+#include "ProcessLauncher.h"
 #include "ProgramCommandLine.h"
 #include "ProgressLimiter.h"
 #include "RestoreCommand.h"
 #include "RestoreConsole.h"
 #include "SavedBackupSettings.h"
+#include "ThunderbirdLock.h"
+#include "UnattendedBackupState.h"
 #include "VerifyCommand.h"
 
 #include <QCommandLineOption>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTextStream>
+#include <QThread>
 
 #include <atomic>
 #include <csignal>
@@ -29,6 +38,8 @@ constexpr int ExitOk = 0;
 constexpr int ExitFilesFailed = 1;
 constexpr int ExitRefused = 2;
 constexpr int ExitCancelled = 3;
+// A due backup has been put off for too long, and no desktop notification could tell the user.
+constexpr int ExitNotTold = 4;
 
 // The view whose backup, or the verify, a signal cancels; only an atomic store happens in the
 // handler.
@@ -323,44 +334,198 @@ int Prune(const ProgramCommandLine& CommandLine, const QStringList& Arguments,
 }
 
 int Backup(const QString& Profile, const QString& Root, int Number, bool EvenIfRunning, bool Full,
-           int& NextNumber) {
+           int& NextNumber, QString* Problem = nullptr) {
     ConsoleBackupView view(Profile, Root, Number, EvenIfRunning);
     view.setFullCopy(Full);
     CancelOnTerminationSignals(view);
     const BackupCommand::Outcome outcome = BackupCommand(view).run();
     NextNumber = view.backupNumber();
     QTextStream(stdout) << "Next backup number: " << NextNumber << Qt::endl;
+    if (Problem != nullptr)
+        *Problem = view.problem();
     return ExitCodeOf(outcome);
 }
 
-// The window's saved folders and number. The number lock is held from reading the number to
-// storing the next one, so that a backup of the window meanwhile neither reuses nor loses one.
-int BackupFromSavedSettings(bool EvenIfRunning, bool Full) {
-    const BackupNumberLock lock(true);
-    SavedBackupSettings saved;
-    if (!lock.held() || !SavedBackupSettings::Read(saved)) {
-        QTextStream(stderr) << (lock.held() ? "No saved settings: start Pelliwick once and "
-                                              "choose the folders."
-                                            : "Cannot lock the backup number: ")
-                            << (lock.held() ? QString() : BackupNumberLock::FileName()) << Qt::endl;
-        return ExitRefused;
-    }
-    int next = saved.number;
-    const int exitCode =
-        Backup(saved.input, saved.root, saved.number, EvenIfRunning, Full || saved.fullCopy, next);
-    if (next != saved.number)
+// Reads the window's saved folders and number once the number lock is held; says why not on
+// standard error, and in Problem.
+bool ReadSavedSettings(const BackupNumberLock& Lock, SavedBackupSettings& Saved, QString& Problem) {
+    if (!Lock.held())
+        Problem = QStringLiteral("Cannot lock the backup number: ") + BackupNumberLock::FileName();
+    else if (!SavedBackupSettings::Read(Saved))
+        Problem = QStringLiteral("No saved settings: start Pelliwick once and choose the folders.");
+    else
+        return true;
+    QTextStream(stderr) << Problem << Qt::endl;
+    return false;
+}
+
+// Backs up with the window's saved folders and number, stores the next number and keeps the last
+// backups as the settings say. The caller holds the number lock from reading the number to here,
+// so that a backup of the window meanwhile neither reuses nor loses one.
+int BackUpSaved(const SavedBackupSettings& Saved, bool EvenIfRunning, bool Full,
+                QString* Problem = nullptr) {
+    int next = Saved.number;
+    const int exitCode = Backup(Saved.input, Saved.root, Saved.number, EvenIfRunning,
+                                Full || Saved.fullCopy, next, Problem);
+    if (next != Saved.number)
         SavedBackupSettings::WriteNumber(next);
     // Only after a backup that went well: a backup disk that fails must not eat the history. The
     // backup's outcome stays the exit code; a pruning that fails says so on standard error.
-    if (exitCode == ExitOk && saved.keepLast > 0) {
+    if (exitCode == ExitOk && Saved.keepLast > 0) {
         QTextStream(stdout)
             << "Keeping "
-            << (saved.keepLast == 1
+            << (Saved.keepLast == 1
                     ? QStringLiteral("the last complete backup")
-                    : QStringLiteral("the last %1 complete backups").arg(saved.keepLast))
+                    : QStringLiteral("the last %1 complete backups").arg(Saved.keepLast))
             << ", as the settings say." << Qt::endl;
-        PruneRoot(WithTrailingDelimiter(saved.root), saved.keepLast, false, saved.number);
+        PruneRoot(WithTrailingDelimiter(Saved.root), Saved.keepLast, false, Saved.number);
     }
+    return exitCode;
+}
+
+int BackupFromSavedSettings(bool EvenIfRunning, bool Full) {
+    const BackupNumberLock lock(true);
+    SavedBackupSettings saved;
+    QString problem;
+    if (!ReadSavedSettings(lock, saved, problem))
+        return ExitRefused;
+    return BackUpSaved(saved, EvenIfRunning, Full);
+}
+
+// A time in milliseconds from the environment, for tests that cannot wait as long as a user.
+int MillisecondsFromEnvironment(const char* Name, int Default) {
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(Name, &ok);
+    return ok && value >= 0 ? value : Default;
+}
+
+// Started because Thunderbird removed its lock link, the backup may find the profile still held
+// for a moment: it waits for Thunderbird to let go, up to 30 s. Returns what keeps the backup
+// from being made, or an empty text.
+QString WaitForTheWayToClear(const SavedBackupSettings& Saved) {
+    const QString reason = BackupSchedule::WaitingReason(Saved.input, Saved.root);
+    if (reason != BackupSchedule::WaitingForThunderbird || !ThunderbirdClosingProfile(Saved.input))
+        return reason;
+    QTextStream(stdout) << "Waiting for Thunderbird to close the profile..." << Qt::endl;
+    const QDeadlineTimer deadline(MillisecondsFromEnvironment("PELLIWICK_CLOSE_WAIT_MS", 30000));
+    while (ThunderbirdClosingProfile(Saved.input) && !deadline.hasExpired())
+        QThread::msleep(200);
+    return BackupSchedule::WaitingReason(Saved.input, Saved.root);
+}
+
+// Tells the user through a desktop notification; where none can be shown, on standard error.
+bool Tell(DesktopNotification& Notification, const QString& Summary, const QString& Body) {
+    QString whyNot;
+    if (Notification.show(Summary, Body, &whyNot))
+        return true;
+    QTextStream(stderr) << QCoreApplication::applicationName() << " - " << Summary << ": " << Body
+                        << Qt::endl
+                        << "(No desktop notification: " << whyNot << ".)" << Qt::endl;
+    return false;
+}
+
+// A due backup that cannot be made now: normal for a while, told once a day when it has been
+// going on for longer than the settings allow. Exit code 4 when it could not be told.
+int PutOff(const SavedBackupSettings& Saved, const BackupSchedule& Schedule, const QString& Reason,
+           const QDateTime& Now, DesktopNotification& Notification, bool& Shown) {
+    UnattendedBackupState state = UnattendedBackupState::Read();
+    state.putOff(Now, Reason);
+    QTextStream(stdout) << "Backup due, but " << Reason << " (put off since "
+                        << BackupSchedule::DateTimeText(state.firstPutOff()) << ")." << Qt::endl;
+    int exitCode = ExitOk;
+    if (state.overdue(Now, Saved.autoWarnDays) && state.mayTell(Now)) {
+        Shown =
+            Tell(Notification, QStringLiteral("Backup overdue"),
+                 Schedule.sinceText() + QStringLiteral(": ") + Reason + QStringLiteral(", since ") +
+                     BackupSchedule::DateTimeText(state.firstPutOff()) + u'.');
+        if (Shown)
+            state.told(Now);
+        else
+            exitCode = ExitNotTold;
+    }
+    if (const QString problem = state.write(); !problem.isEmpty())
+        QTextStream(stderr) << problem << Qt::endl;
+    return exitCode;
+}
+
+QString Sentence(const QString& Text) {
+    return Text.endsWith(u'.') || Text.endsWith(u'!') || Text.endsWith(u'?') ? Text : Text + u'.';
+}
+
+// A failed unattended backup is told every time: it will not get better by waiting. Since, when
+// given, says since when there has been no backup.
+void TellFailure(const QString& Problem, const QString& Since, const QDateTime& Now,
+                 DesktopNotification& Notification, bool& Shown) {
+    UnattendedBackupState state = UnattendedBackupState::Read();
+    state.putOff(Now, Problem);
+    Shown = Tell(Notification, QStringLiteral("Backup failed"),
+                 QStringLiteral("The unattended backup failed: ") + Sentence(Problem) +
+                     (Since.isEmpty() ? QString() : u' ' + Sentence(Since)));
+    if (Shown)
+        state.told(Now);
+    if (const QString problem = state.write(); !problem.isEmpty())
+        QTextStream(stderr) << problem << Qt::endl;
+}
+
+// The due check, the backup and what is told, all under the number lock: of two due backups
+// started together, the second finds the first's backup and makes none.
+int BackupIfDueUnderLock(bool Full, DesktopNotification& Notification, bool& Shown) {
+    const BackupNumberLock lock(true);
+    const QDateTime now = QDateTime::currentDateTime();
+    SavedBackupSettings saved;
+    QString problem;
+    if (!ReadSavedSettings(lock, saved, problem)) {
+        TellFailure(problem, QString(), now, Notification, Shown);
+        return ExitRefused;
+    }
+    const BackupSchedule schedule(saved.root, saved.autoDays, now);
+    if (!schedule.due()) {
+        QTextStream(stdout) << schedule.notDueMessage() << Qt::endl;
+        return ExitOk;
+    }
+    if (const QString reason = WaitForTheWayToClear(saved); !reason.isEmpty())
+        return PutOff(saved, schedule, reason, now, Notification, Shown);
+    const int exitCode = BackUpSaved(saved, false, Full, &problem);
+    if (exitCode == ExitOk) {
+        if (const QString why = UnattendedBackupState::Clear(); !why.isEmpty())
+            QTextStream(stderr) << why << Qt::endl;
+        return ExitOk;
+    }
+    TellFailure(problem, schedule.sinceText(), now, Notification, Shown);
+    return exitCode;
+}
+
+// Opens the window: the pelliwick beside this program, else the one on the PATH. Run by systemd,
+// every process of the service ends with it, so the window gets a scope of its own there.
+void OpenWindow() {
+    QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/pelliwick");
+    if (!QFileInfo(program).isExecutable())
+        program = QStandardPaths::findExecutable(QStringLiteral("pelliwick"));
+    if (program.isEmpty()) {
+        QTextStream(stderr) << "Cannot open Pelliwick: pelliwick was not found." << Qt::endl;
+        return;
+    }
+    const QString scope = qEnvironmentVariableIsEmpty("INVOCATION_ID")
+                              ? QString()
+                              : QStandardPaths::findExecutable(QStringLiteral("systemd-run"));
+    const bool started =
+        scope.isEmpty() ? ProcessLauncher::current().startDetached(program, {})
+                        : ProcessLauncher::current().startDetached(
+                              scope, {QStringLiteral("--user"), QStringLiteral("--scope"),
+                                      QStringLiteral("--quiet"), QStringLiteral("--"), program});
+    if (!started)
+        QTextStream(stderr) << "Cannot start " << program << Qt::endl;
+}
+
+// --saved --if-due: the unattended backup. The user's answer to a notification is awaited once
+// the number lock is released, so that the window can back up meanwhile.
+int BackupIfDue(bool Full) {
+    DesktopNotification notification;
+    bool shown = false;
+    const int exitCode = BackupIfDueUnderLock(Full, notification, shown);
+    if (shown && notification.waitForClick(
+                     MillisecondsFromEnvironment("PELLIWICK_NOTIFICATION_WAIT_MS", 10 * 60 * 1000)))
+        OpenWindow();
     return exitCode;
 }
 
@@ -415,12 +580,23 @@ int main(int argc, char* argv[]) {
             "--dry-run it only says what it would delete. Unfinished and incomplete\n"
             "backups, those without a record or found damaged, and anything else in\n"
             "BACKUP_ROOT are never deleted. With --saved, the window's setting \"keep\n"
-            "the last N backups\" is applied the same way after a backup that went well."),
+            "the last N backups\" is applied the same way after a backup that went well.\n"
+            "With --saved --if-due (for a timer), it backs up only when one is due: when\n"
+            "the newest complete backup is as many days old as the window's interval\n"
+            "says, or there is none; otherwise it says when the next one is due. A due\n"
+            "backup waits while Thunderbird uses the profile or the backup disk is\n"
+            "missing; when that goes on for longer than the settings allow, and when an\n"
+            "unattended backup fails, a desktop notification says so (a click on it\n"
+            "opens Pelliwick), or standard error where no notification can be shown."),
         QStringLiteral("  0  backup ok\n"
                        "  1  some files were not copied (each is named on standard error)\n"
                        "  2  backup refused or not finished, or a wrong command line\n"
                        "     (the number did not move on)\n"
                        "  3  backup cancelled (Ctrl-C, SIGTERM, SIGHUP)\n"
+                       "With --saved --if-due also 0 when no backup was due, or one was put off\n"
+                       "(Thunderbird open, backup disk missing) for less long than allowed, and\n"
+                       "  4  a due backup has been put off for longer than allowed, and no\n"
+                       "     desktop notification could say so (it is on standard error)\n"
                        "With --verify:\n"
                        "  0  the backup is intact\n"
                        "  1  the backup is damaged: files changed, missing, unreadable or extra\n"
@@ -450,6 +626,12 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption saved(QStringLiteral("saved"),
                                    QStringLiteral("Back up with the folders and the number the "
                                                   "window saved, and store the next number."));
+    const QCommandLineOption ifDue(
+        QStringLiteral("if-due"),
+        QStringLiteral("With --saved: back up only when the last complete backup is as old as "
+                       "the window's interval (spnAutoDays, in days), and not while Thunderbird "
+                       "uses the profile or the backup disk is missing; tell the user when "
+                       "that has gone on for longer than AutoWarnDays. For timers."));
     const QCommandLineOption evenIfRunning(
         QStringLiteral("even-if-running"),
         QStringLiteral("Back up even while Thunderbird uses the profile."));
@@ -511,6 +693,7 @@ int main(int argc, char* argv[]) {
         QStringLiteral("With --prune: say what would be deleted and the space it would free, "
                        "and delete nothing."));
     commandLine.Parser.addOption(saved);
+    commandLine.Parser.addOption(ifDue);
     commandLine.Parser.addOption(verify);
     commandLine.Parser.addOption(list);
     commandLine.Parser.addOption(json);
@@ -555,7 +738,7 @@ int main(int argc, char* argv[]) {
                                             "encoding, so it cannot be used as given."));
     if (commandLine.Parser.isSet(prune)) {
         for (const QCommandLineOption& option :
-             {saved, verify, list, restore, json, subset, evenIfRunning, full, asNewProfile,
+             {saved, ifDue, verify, list, restore, json, subset, evenIfRunning, full, asNewProfile,
               replace, thunderbirdFolder, evenIfIncomplete})
             if (commandLine.Parser.isSet(option))
                 return Usage(commandLine, QStringLiteral("--prune goes with --keep-last and "
@@ -569,6 +752,8 @@ int main(int argc, char* argv[]) {
         if (commandLine.Parser.isSet(option))
             return Usage(commandLine, QStringLiteral("--") + option.names().constFirst() +
                                           QStringLiteral(" goes with --prune."));
+    if (commandLine.Parser.isSet(ifDue) && !commandLine.Parser.isSet(saved))
+        return Usage(commandLine, QStringLiteral("--if-due goes with --saved."));
     const bool restoring = commandLine.Parser.isSet(restore);
     if (restoring && (commandLine.Parser.isSet(saved) || commandLine.Parser.isSet(verify) ||
                       commandLine.Parser.isSet(list)))
@@ -604,6 +789,14 @@ int main(int argc, char* argv[]) {
         return Usage(commandLine, QStringLiteral("--json goes with --list."));
     const bool even = commandLine.Parser.isSet(evenIfRunning);
     const bool fullCopy = commandLine.Parser.isSet(full);
+    if (commandLine.Parser.isSet(ifDue)) {
+        if (!positional.isEmpty())
+            return Usage(commandLine, QString());
+        if (even)
+            return Usage(commandLine, QStringLiteral("--if-due does not go with --even-if-running: "
+                                                     "it waits for Thunderbird to close."));
+        return BackupIfDue(fullCopy);
+    }
     if (commandLine.Parser.isSet(saved))
         return positional.isEmpty() ? BackupFromSavedSettings(even, fullCopy)
                                     : Usage(commandLine, QString());

@@ -99,7 +99,7 @@ void ReadRecordOf(int RootFd, Entry& Backup) {
 // A record describes a finished backup: a .partial folder is counted even when one stands
 // beside it.
 Entry ReadEntry(int RootFd, const QString& Root, const QByteArray& Name, int Number,
-                bool Unfinished) {
+                bool Unfinished, bool Measure) {
     Entry backup;
     backup.number = Number;
     backup.folder = Root + QFile::decodeName(Name) + u'/';
@@ -108,6 +108,8 @@ Entry ReadEntry(int RootFd, const QString& Root, const QByteArray& Name, int Num
         backup.state = State::Unfinished;
     else
         ReadRecordOf(RootFd, backup);
+    if (!Measure)
+        return backup;
     const UniqueFd folder(
         openat(RootFd, Name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.valid())
@@ -127,23 +129,7 @@ bool ComesFirst(const Entry& A, const Entry& B) {
     return A.number != B.number ? A.number < B.number : !unfinishedA && unfinishedB;
 }
 
-} // namespace
-
-bool BackupList::ParseFolderName(const QByteArray& Name, int& Number, bool& Unfinished) {
-    QByteArrayView rest(Name);
-    if (!rest.startsWith(BaseName))
-        return false;
-    rest = rest.sliced(BaseName.size());
-    Unfinished = rest.endsWith(StagingSuffix);
-    if (Unfinished)
-        rest.chop(StagingSuffix.size());
-    if (rest.size() > MaxDigits || !IsDecimalWithoutLeadingZero(rest))
-        return false;
-    Number = rest.toInt();
-    return true;
-}
-
-QString BackupList::Read(const QString& Root, QList<Entry>& Entries) {
+QString ReadRoot(const QString& Root, QList<Entry>& Entries, bool Measure) {
     Entries.clear();
     if (Root.isEmpty())
         return QStringLiteral("no folder given");
@@ -165,8 +151,8 @@ QString BackupList::Read(const QString& Root, QList<Entry>& Entries) {
         const QByteArray name(item->d_name);
         int number = -1;
         bool unfinished = false;
-        if (ParseFolderName(name, number, unfinished) && IsFolderAt(rootFd, name))
-            Entries.append(ReadEntry(rootFd, root, name, number, unfinished));
+        if (BackupList::ParseFolderName(name, number, unfinished) && IsFolderAt(rootFd, name))
+            Entries.append(ReadEntry(rootFd, root, name, number, unfinished, Measure));
     }
     if (errno != 0) {
         const int error = errno;
@@ -175,4 +161,28 @@ QString BackupList::Read(const QString& Root, QList<Entry>& Entries) {
     }
     std::sort(Entries.begin(), Entries.end(), ComesFirst);
     return {};
+}
+
+} // namespace
+
+bool BackupList::ParseFolderName(const QByteArray& Name, int& Number, bool& Unfinished) {
+    QByteArrayView rest(Name);
+    if (!rest.startsWith(BaseName))
+        return false;
+    rest = rest.sliced(BaseName.size());
+    Unfinished = rest.endsWith(StagingSuffix);
+    if (Unfinished)
+        rest.chop(StagingSuffix.size());
+    if (rest.size() > MaxDigits || !IsDecimalWithoutLeadingZero(rest))
+        return false;
+    Number = rest.toInt();
+    return true;
+}
+
+QString BackupList::Read(const QString& Root, QList<Entry>& Entries) {
+    return ReadRoot(Root, Entries, true);
+}
+
+QString BackupList::ReadRecords(const QString& Root, QList<Entry>& Entries) {
+    return ReadRoot(Root, Entries, false);
 }

@@ -54,6 +54,9 @@ public:
     // root never leads the listing elsewhere. Returns an empty text, or why the root cannot be
     // read.
     static QString Read(const QString& Root, QList<Entry>& Entries);
+    // The same without measuring anything (files, bytes and bytesOnlyHere stay as the records
+    // say, or 0 and -1): quick however many backups the root holds, for a check made every hour.
+    static QString ReadRecords(const QString& Root, QList<Entry>& Entries);
 
     // Whether Name is that of a backup folder, and which: "Thunderbird<N>" or
     // "Thunderbird<N>.partial".

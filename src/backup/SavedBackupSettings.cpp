@@ -17,6 +17,10 @@ const QString RootKey = QStringLiteral("PathOut");
 const QString NumberKey = QStringLiteral("spnCurNo");
 const QString FullCopyKey = QStringLiteral("chkFullCopy");
 const QString KeepLastKey = QStringLiteral("spnKeepLast");
+const QString AutoBackupKey = QStringLiteral("chkAutoBackup");
+const QString AutoDaysKey = QStringLiteral("spnAutoDays");
+// No control of the window shows it: set by hand in the INI file.
+const QString AutoWarnDaysKey = QStringLiteral("AutoWarnDays");
 
 QString SettingsFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -41,6 +45,9 @@ bool SavedBackupSettings::Read(SavedBackupSettings& Settings) {
     Settings.number = ini.ReadInteger(Section, NumberKey, 0);
     Settings.fullCopy = ini.ReadBool(Section, FullCopyKey, false);
     Settings.keepLast = qMax(0, ini.ReadInteger(Section, KeepLastKey, 0));
+    Settings.autoBackup = ini.ReadBool(Section, AutoBackupKey, false);
+    Settings.autoDays = qMax(1, ini.ReadInteger(Section, AutoDaysKey, 1));
+    Settings.autoWarnDays = qMax(0, ini.ReadInteger(Section, AutoWarnDaysKey, 3));
     return true;
 }
 

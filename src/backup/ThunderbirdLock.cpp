@@ -83,3 +83,7 @@ bool LockLinkNamesLiveProcess(const QString& Profile) {
 bool ThunderbirdUsesProfile(const QString& Profile) {
     return ParentLockHeld(Profile) || LockLinkNamesLiveProcess(Profile);
 }
+
+bool ThunderbirdClosingProfile(const QString& Profile) {
+    return ParentLockHeld(Profile) && !LockLinkNamesLiveProcess(Profile);
+}

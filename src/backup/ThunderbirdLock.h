@@ -8,3 +8,8 @@
 // of that id alive on this host counts too (the link is left behind by a Thunderbird that
 // crashed, so a dead process id does not).
 bool ThunderbirdUsesProfile(const QString& Profile);
+
+// Whether a Thunderbird is letting go of the profile: ".parentlock" is still held, but the "lock"
+// link no longer names a live process. Thunderbird removes the link as it closes the profile and
+// releases the lock a moment later.
+bool ThunderbirdClosingProfile(const QString& Profile);

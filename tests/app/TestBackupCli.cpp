@@ -48,7 +48,7 @@ private slots:
     void wrongCommandLineShowsUsage_data();
     void wrongCommandLineShowsUsage();
     void folderStartingWithDashAfterDoubleDash();
-    void loadsNoQtModuleButCore();
+    void loadsNoQtModuleButCoreAndDBus();
     void verify_data();
     void verify();
     void listShowsWhatBecameOfEachBackup();
@@ -475,6 +475,14 @@ void TestBackupCli::wrongCommandLineShowsUsage_data() {
     QTest::newRow("number too large")
         << QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("100000")}
         << "NUMBER must be a whole number from 0 to 99999.";
+    QTest::newRow("--if-due without --saved")
+        << QStringList{QStringLiteral("--if-due"), QStringLiteral("/a"), QStringLiteral("/b"),
+                       QStringLiteral("1")}
+        << "--if-due goes with --saved.";
+    QTest::newRow("--if-due with --even-if-running")
+        << QStringList{QStringLiteral("--saved"), QStringLiteral("--if-due"),
+                       QStringLiteral("--even-if-running")}
+        << "--if-due does not go with --even-if-running";
 }
 
 void TestBackupCli::wrongCommandLineShowsUsage() {
@@ -503,7 +511,7 @@ void TestBackupCli::folderStartingWithDashAfterDoubleDash() {
 }
 
 // A backup started by a timer on a machine without a display must not need the GUI libraries.
-void TestBackupCli::loadsNoQtModuleButCore() {
+void TestBackupCli::loadsNoQtModuleButCoreAndDBus() {
     QProcess ldd;
     ldd.start(QStringLiteral("ldd"), {Cli()});
     QVERIFY(ldd.waitForFinished(60000));
@@ -515,10 +523,12 @@ void TestBackupCli::loadsNoQtModuleButCore() {
                                       QRegularExpression::MultilineOption);
     for (auto match = qtModule.globalMatch(libraries); match.hasNext();)
         qtModules << match.next().captured(1);
-    QCOMPARE(qtModules, QStringList{QStringLiteral("Core")});
+    // D-Bus only for the desktop notifications of unattended backups.
+    qtModules.sort();
+    QCOMPARE(qtModules, QStringList({QStringLiteral("Core"), QStringLiteral("DBus")}));
     for (const QString& library :
          {QStringLiteral("libX11"), QStringLiteral("libxcb"), QStringLiteral("libEGL"),
-          QStringLiteral("libGL"), QStringLiteral("libfontconfig"), QStringLiteral("libdbus")})
+          QStringLiteral("libGL"), QStringLiteral("libfontconfig")})
         QVERIFY2(!libraries.contains(library), qPrintable(libraries));
 }
 

@@ -21,7 +21,7 @@ private slots:
     void validatorsAcceptDesktopEntryAndMetainfo();
     void oneApplicationIdEverywhere();
     void iconsHaveTheirSizes();
-    void serviceRunsTheInstalledBackupDaily();
+    void serviceRunsTheInstalledBackupWhenDue();
     void installedExecutablesStartWithoutDisplay_data();
     void installedExecutablesStartWithoutDisplay();
 
@@ -122,18 +122,18 @@ void TestInstall::iconsHaveTheirSizes() {
     QCOMPARE(svg.name(), u"svg");
 }
 
-void TestInstall::serviceRunsTheInstalledBackupDaily() {
+void TestInstall::serviceRunsTheInstalledBackupWhenDue() {
     const QStringList service =
         ReadInstalled(QStringLiteral("lib/systemd/user/pelliwick-backup.service")).split(u'\n');
     const QString execStart = QStringLiteral("ExecStart=\"") +
                               Installed(QStringLiteral("bin/pelliwick-backup")) +
-                              QStringLiteral("\" --saved");
+                              QStringLiteral("\" --saved --if-due");
     QVERIFY2(service.contains(execStart), qPrintable(service.join(u'\n')));
     QVERIFY(service.contains(QStringLiteral("Type=oneshot")));
 
     const QStringList timer =
         ReadInstalled(QStringLiteral("lib/systemd/user/pelliwick-backup.timer")).split(u'\n');
-    QVERIFY(timer.contains(QStringLiteral("OnCalendar=daily")));
+    QVERIFY(timer.contains(QStringLiteral("OnCalendar=hourly")));
     QVERIFY(timer.contains(QStringLiteral("Persistent=true")));
     QVERIFY(timer.contains(QStringLiteral("WantedBy=timers.target")));
 }

@@ -81,9 +81,10 @@ void TestPackage::unpackedExecutablesStart() {
 void TestPackage::serviceRunsThePackagedBackup() {
     QFile service(FRoot + QStringLiteral("/usr/lib/systemd/user/pelliwick-backup.service"));
     QVERIFY(service.open(QIODevice::ReadOnly));
-    QVERIFY(QString::fromUtf8(service.readAll())
-                .split(u'\n')
-                .contains(QStringLiteral("ExecStart=\"/usr/bin/pelliwick-backup\" --saved")));
+    QVERIFY(
+        QString::fromUtf8(service.readAll())
+            .split(u'\n')
+            .contains(QStringLiteral("ExecStart=\"/usr/bin/pelliwick-backup\" --saved --if-due")));
 }
 
 QTEST_GUILESS_MAIN(TestPackage)

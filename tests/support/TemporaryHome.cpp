@@ -4,7 +4,7 @@
 #include <QFile>
 
 TemporaryHome::TemporaryHome() {
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
         FSaved.append({QByteArray(name), qgetenv(name)});
         const QString folder = FTemp.filePath(QString::fromLatin1(name));
         QDir().mkpath(folder);

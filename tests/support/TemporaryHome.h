@@ -6,9 +6,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// Points HOME, XDG_CONFIG_HOME and XDG_DATA_HOME at fresh folders inside a temporary folder for
-// its lifetime, so that code under test never reaches the real user's files. The previous values
-// come back when it is destroyed.
+// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_STATE_HOME at fresh folders inside a
+// temporary folder for its lifetime, so that code under test never reaches the real user's files.
+// The previous values come back when it is destroyed.
 class TemporaryHome {
 public:
     TemporaryHome();

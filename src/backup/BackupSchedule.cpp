@@ -1,0 +1,93 @@
+#include "BackupSchedule.h"
+
+#include "BackupList.h"
+#include "ThunderbirdLock.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+const QString BackupSchedule::WaitingForDisk = QStringLiteral("waiting for the backup disk");
+const QString BackupSchedule::WaitingForThunderbird =
+    QStringLiteral("waiting for Thunderbird to close");
+
+namespace {
+
+bool IsGood(const BackupList::Entry& Backup) {
+    return Backup.state == BackupList::State::Complete && !Backup.record.verifiedDamaged() &&
+           Backup.record.ended.isValid();
+}
+
+QString BackupName(int Number) {
+    return QStringLiteral("Thunderbird%1").arg(Number);
+}
+
+} // namespace
+
+BackupSchedule::BackupSchedule(const QString& Root, int IntervalDays, const QDateTime& Now)
+    : FNow(Now.toLocalTime()) {
+    QList<BackupList::Entry> backups;
+    if (QFileInfo::exists(Root))
+        FError = BackupList::ReadRecords(Root, backups);
+    for (const BackupList::Entry& backup : backups)
+        if (IsGood(backup) && (!FLastEnded.isValid() || backup.record.ended > FLastEnded)) {
+            FLastNumber = backup.number;
+            FLastEnded = backup.record.ended.toLocalTime();
+        }
+    if (FLastEnded.isValid())
+        FNextDue = FLastEnded.addDays(qMax(1, IntervalDays));
+}
+
+QString BackupSchedule::lastBackupLine() const {
+    if (FLastNumber < 0)
+        return QStringLiteral("Last backup: none yet");
+    return QStringLiteral("Last backup: ") + WhenText(FLastEnded, FNow) + QStringLiteral(", ") +
+           BackupName(FLastNumber) + QStringLiteral(", ok");
+}
+
+QString BackupSchedule::nextDueLine() const {
+    return QStringLiteral("Next backup due: ") +
+           (due() ? QStringLiteral("now") : WhenText(FNextDue, FNow));
+}
+
+QString BackupSchedule::notDueMessage() const {
+    return QStringLiteral("Next backup due ") + DateTimeText(FNextDue) + QStringLiteral(" (") +
+           BackupName(FLastNumber) + QStringLiteral(" was made ") + DateTimeText(FLastEnded) +
+           QStringLiteral(").");
+}
+
+QString BackupSchedule::sinceText() const {
+    if (FLastNumber < 0)
+        return QStringLiteral("No backup yet");
+    return QStringLiteral("No backup since ") + DateTimeText(FLastEnded) + QStringLiteral(" (") +
+           BackupName(FLastNumber) + u')';
+}
+
+QString BackupSchedule::WhenText(const QDateTime& When, const QDateTime& Now) {
+    const QDateTime when = When.toLocalTime();
+    const qint64 days = Now.toLocalTime().date().daysTo(when.date());
+    const QString time = when.toString(QStringLiteral("HH:mm"));
+    switch (days) {
+    case -1:
+        return QStringLiteral("yesterday ") + time;
+    case 0:
+        return QStringLiteral("today ") + time;
+    case 1:
+        return QStringLiteral("tomorrow ") + time;
+    default:
+        return DateTimeText(when);
+    }
+}
+
+QString BackupSchedule::DateTimeText(const QDateTime& When) {
+    return When.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString BackupSchedule::WaitingReason(const QString& Profile, const QString& Root) {
+    // The root itself is created by the backup; the folder it is to be made in is not.
+    const QString holder = QFileInfo(QDir::cleanPath(Root)).path();
+    if (!Root.isEmpty() && !QFileInfo(holder).isDir())
+        return WaitingForDisk;
+    if (ThunderbirdUsesProfile(Profile))
+        return WaitingForThunderbird;
+    return {};
+}
