@@ -3,6 +3,7 @@
 #include "BackupCommand.h"
 #include "BackupProgress.h"
 #include "BackupPruning.h"
+#include "BackupSchedule.h"
 #include "EIniFileException.h"
 #include "Folders.h"
 #include "FormState.h"
@@ -62,6 +63,10 @@ constexpr int SpinWidth = 51;
 constexpr int SpinHeight = 22;
 // The button's count changes no more often than this.
 constexpr qint64 ProgressIntervalMs = 100;
+
+const QString AutoBackupHint =
+    QStringLiteral("Checks every hour whether a backup is due, and when Thunderbird closes\n"
+                   "the profile; a due backup waits while Thunderbird is open.");
 
 // Wide enough for the largest backup number in the window's font, never narrower than designed.
 int SpinWidthFor(const QWidget* spin) {
@@ -231,6 +236,15 @@ void TfrmMain::CreateRightPanel() {
     left->setContentsMargins(0, SpinTop - ButtonMargin, 0, 0);
     left->addLayout(number);
     left->addLayout(options);
+    CreateAutoBackupRow();
+    auto* automatic = new QHBoxLayout;
+    automatic->setSpacing(ControlMargin);
+    automatic->addWidget(chkAutoBackup);
+    automatic->addWidget(spnAutoDays);
+    automatic->addWidget(lblAutoDays);
+    automatic->addStretch(1);
+    left->addLayout(automatic);
+    left->addWidget(lblSchedule);
     left->addWidget(chkAutoStartUp);
     left->addStretch(1);
 
@@ -250,6 +264,8 @@ void TfrmMain::CreateBackupsPanel() {
     connect(pnlBackups, &BackupsPanel::RestoreRequested, this, &TfrmMain::btnRestoreClick);
     connect(pnlBackups, &BackupsPanel::WorkStarted, this, [this] { ShowPanelWorking(true); });
     connect(pnlBackups, &BackupsPanel::WorkEnded, this, [this] { ShowPanelWorking(false); });
+    // Each new reading of the root may hold a new last backup.
+    connect(pnlBackups, &BackupsPanel::Refreshed, this, &TfrmMain::ShowSchedule);
     connect(PathOut, &TOvaloPathEdit::OnPathChanged, this,
             [this] { pnlBackups->setRoot(PathOut->Path()); });
     pnlBackups->setRoot(PathOut->Path());
@@ -304,6 +320,114 @@ void TfrmMain::CreateEndingRow() {
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(lblEnding, 1);
     row->addWidget(btnOpenBackup);
+}
+
+void TfrmMain::CreateAutoBackupRow() {
+    chkAutoBackup = new QCheckBox(QStringLiteral("Back up automatically, every"), pnlRight);
+    chkAutoBackup->setObjectName(QStringLiteral("chkAutoBackup"));
+    chkAutoBackup->setToolTip(AutoBackupHint);
+    connect(chkAutoBackup, &QCheckBox::clicked, this, &TfrmMain::SetAutoBackup);
+    spnAutoDays = new TOvaloSpinEdit(pnlRight);
+    spnAutoDays->setObjectName(QStringLiteral("spnAutoDays"));
+    spnAutoDays->SetMinValue(1);
+    spnAutoDays->SetMaxValue(365);
+    spnAutoDays->SetValue(1);
+    spnAutoDays->setFixedSize(spnCurNo->size());
+    connect(spnAutoDays, &TOvaloSpinEdit::OnChange, this, &TfrmMain::AutoBackupSettingsChanged);
+    lblAutoDays = new QLabel(QStringLiteral("days"), pnlRight);
+    lblAutoDays->setObjectName(QStringLiteral("lblAutoDays"));
+    lblSchedule = new QLabel(pnlRight);
+    lblSchedule->setObjectName(QStringLiteral("lblSchedule"));
+    lblSchedule->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+    FAutoBackupSettled.setSingleShot(true);
+    FAutoBackupSettled.setInterval(1000);
+    connect(&FAutoBackupSettled, &QTimer::timeout, this, &TfrmMain::ApplyAutoBackupSettings);
+    connect(PathIn, &TOvaloPathEdit::OnPathChanged, this, &TfrmMain::AutoBackupSettingsChanged);
+    // "Due now" and "waiting for Thunderbird" change with time and with Thunderbird.
+    FScheduleClock.setInterval(60 * 1000);
+    connect(&FScheduleClock, &QTimer::timeout, this, &TfrmMain::ShowSchedule);
+}
+
+AutomaticBackupUnits::Systemctl TfrmMain::Systemctl() const {
+    return AutomaticBackupUnits::RealSystemctl();
+}
+
+void TfrmMain::ShowAutoBackupState() {
+    const AutomaticBackupUnits units(Systemctl());
+    QString whyNot;
+    const bool available = units.available(&whyNot);
+    chkAutoBackup->setEnabled(available);
+    chkAutoBackup->setToolTip(available ? AutoBackupHint : whyNot);
+    // What systemd has enabled is the truth; the box's saved state is only a copy.
+    chkAutoBackup->setChecked(available && units.enabled());
+}
+
+void TfrmMain::SetAutoBackup(bool On) {
+    // The unattended backup reads the interval and the folders from the saved settings.
+    SaveFormIni(flFull);
+    const AutomaticBackupUnits units(Systemctl());
+    QString problem;
+    if (On) {
+        SavedBackupSettings saved;
+        problem = SavedBackupSettings::Read(saved)
+                      ? units.enable(saved)
+                      : QStringLiteral("The settings could not be saved: ") +
+                            SavedBackupSettings::FileName();
+    } else {
+        problem = units.disable();
+    }
+    if (!problem.isEmpty()) {
+        chkAutoBackup->setChecked(!On && units.enabled());
+        AppData->LogError(problem);
+        MsgError(problem);
+    } else {
+        AppData->LogInfo(On ? QStringLiteral("Automatic backups are on: every %1.")
+                                  .arg(CountText(spnAutoDays->Value(), QStringLiteral("day"),
+                                                 QStringLiteral("days")))
+                            : QStringLiteral("Automatic backups are off."));
+    }
+    ShowSchedule();
+}
+
+void TfrmMain::AutoBackupSettingsChanged() {
+    if (FStateLoaded)
+        FAutoBackupSettled.start();
+}
+
+void TfrmMain::ApplyAutoBackupSettings() {
+    if (FBackingUp) {
+        FAutoBackupSettled.start();
+        return;
+    }
+    SaveFormIni(flFull);
+    if (chkAutoBackup->isChecked()) {
+        SavedBackupSettings saved;
+        if (SavedBackupSettings::Read(saved))
+            if (const QString problem = AutomaticBackupUnits(Systemctl()).enable(saved);
+                !problem.isEmpty())
+                AppData->LogError(problem);
+    }
+    ShowSchedule();
+}
+
+void TfrmMain::ShowSchedule() {
+    const QString root = PathOut->Path();
+    if (root.isEmpty()) {
+        lblSchedule->clear();
+        return;
+    }
+    const BackupSchedule schedule(root, spnAutoDays->Value(), QDateTime::currentDateTime());
+    QString line = schedule.lastBackupLine();
+    if (chkAutoBackup->isChecked()) {
+        line += QStringLiteral(". ") + schedule.nextDueLine();
+        if (schedule.due())
+            if (const QString waiting = BackupSchedule::WaitingReason(PathIn->Path(), root);
+                !waiting.isEmpty())
+                line += QStringLiteral(", ") + waiting;
+    }
+    lblSchedule->setText(line);
+    lblSchedule->setToolTip(line);
 }
 
 void TfrmMain::SetAutoStartUp(bool On) {
@@ -492,6 +616,11 @@ void TfrmMain::SetInputsEnabled(bool Enabled) {
     for (QWidget* input :
          std::initializer_list<QWidget*>{PathIn, PathOut, spnCurNo, spnKeepLast, chkFullCopy})
         input->setEnabled(Enabled);
+    // A switch that cannot work stays off whatever runs.
+    if (Enabled)
+        ShowAutoBackupState();
+    else
+        chkAutoBackup->setEnabled(false);
     pnlBackups->setActionsEnabled(Enabled);
 }
 
@@ -590,10 +719,12 @@ void TfrmMain::LateInitialize() {
     LoadFormIni(flFull);
     // The application's global settings hold the truth; the box's own saved state is only a copy.
     chkAutoStartUp->setChecked(AppData->AutoStartUp);
+    ShowAutoBackupState();
     MakeRoomForTheControls();
     FStateLoaded = true;
     pnlBackups->setRoot(PathOut->Path());
     pnlBackups->refresh();
+    FScheduleClock.start();
 }
 
 void TfrmMain::AdoptNumberSavedElsewhere() {

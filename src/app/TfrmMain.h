@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AutomaticBackupUnits.h"
 #include "BackupView.h"
 #include "BackupsPanel.h"
 #include "RestoreDialog.h"
@@ -8,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
 class QCheckBox;
 class QLabel;
@@ -46,6 +48,12 @@ public:
     QLabel* lblKeepLast;
     TOvaloSpinEdit* spnKeepLast;
     QCheckBox* chkFullCopy;
+    // "Back up automatically, every N days": the systemd units of unattended backups.
+    QCheckBox* chkAutoBackup;
+    TOvaloSpinEdit* spnAutoDays;
+    QLabel* lblAutoDays;
+    // The last good backup, and when the next unattended one is due or what it waits for.
+    QLabel* lblSchedule;
     // Shows and switches the autostart entry that the application keeps (AutoStartUp).
     QCheckBox* chkAutoStartUp;
     QPushButton* btnStart;
@@ -76,6 +84,8 @@ public:
     void StopAndQuit();
 
 protected:
+    // How the switch "Back up automatically" runs systemctl.
+    virtual AutomaticBackupUnits::Systemctl Systemctl() const;
     // The options for the copy in its worker thread: what it reports is handed to this window's
     // thread, progress at most every ProgressIntervalMs.
     virtual TreeCopyOptions WorkerOptions(const TreeCopyOptions& options);
@@ -99,6 +109,15 @@ private:
     void CreateEndingRow();
     void CreateBackupsPanel();
     void SetAutoStartUp(bool On);
+    void CreateAutoBackupRow();
+    // Shows whether the units are on, or why they cannot be, once the state is loaded.
+    void ShowAutoBackupState();
+    void SetAutoBackup(bool On);
+    // The units name the profile and the interval comes from the settings: both are kept up to
+    // date once the edits have settled.
+    void AutoBackupSettingsChanged();
+    void ApplyAutoBackupSettings();
+    void ShowSchedule();
     // A verify or a deletion in the panel holds the backup controls until it ends.
     void ShowPanelWorking(bool Working);
     void CloseAfterPanelWork();
@@ -169,6 +188,8 @@ private:
     QString FEndingFolder;
     // The number in the settings file as this window last read or wrote it; -1 when none.
     int FKnownSavedNumber = -1;
+    QTimer FAutoBackupSettled;
+    QTimer FScheduleClock;
     // Set once the stored state has been loaded; only then is there something to save.
     bool FStateLoaded = false;
 };

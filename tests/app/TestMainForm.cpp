@@ -6,6 +6,7 @@
 #include "RecordingMessageBoxPresenter.h"
 #include "RecordingShellPresenter.h"
 #include "RestoreDialog.h"
+#include "SavedBackupSettings.h"
 #include "TAppData.h"
 #include "TApplication.h"
 #include "TIniFile.h"
@@ -30,6 +31,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
@@ -70,6 +72,42 @@ protected:
             report(soFar);
         };
         return worker;
+    }
+};
+
+// A user's systemd as the window's switch sees it: whether one runs, and what is enabled. The
+// calls are recorded, none is made.
+struct FakeUserSystemd {
+    bool running = true;
+    bool enabled = false;
+    QStringList calls;
+
+    AutomaticBackupUnits::Outcome run(const QStringList& Arguments) {
+        calls << Arguments.join(u' ');
+        if (!running)
+            return {1, QStringLiteral("Failed to connect to bus: No medium found")};
+        if (Arguments.contains(QStringLiteral("is-enabled")))
+            return enabled
+                       ? AutomaticBackupUnits::Outcome{0, QStringLiteral("enabled\nenabled\n")}
+                       : AutomaticBackupUnits::Outcome{1, QStringLiteral("disabled\ndisabled\n")};
+        if (Arguments.contains(QStringLiteral("enable")))
+            enabled = true;
+        if (Arguments.contains(QStringLiteral("disable")))
+            enabled = false;
+        return {0, QString()};
+    }
+};
+
+FakeUserSystemd* UserSystemd = nullptr;
+
+// The real window, talking to FakeUserSystemd rather than to systemctl.
+class SystemdMainForm : public TfrmMain {
+public:
+    using TfrmMain::TfrmMain;
+
+protected:
+    AutomaticBackupUnits::Systemctl Systemctl() const override {
+        return [](const QStringList& Arguments) { return UserSystemd->run(Arguments); };
     }
 };
 
@@ -125,6 +163,8 @@ private slots:
     void keepsTheLastBackupsAfterAGoodOne();
     void backupsPanelFollowsTheWindow();
     void startUpBoxSwitchesTheAutostartEntry();
+    void automaticBackupSwitchWritesTheUnits();
+    void automaticBackupSwitchWithoutSystemd();
 
 private:
     void start();
@@ -845,4 +885,77 @@ void TestMainForm::startUpBoxSwitchesTheAutostartEntry() {
     start();
     QVERIFY(!mainForm()->chkAutoStartUp->isChecked());
     QVERIFY(!QFile::exists(entry));
+}
+
+// The switch writes the units for the profile shown, saves the interval where the unattended
+// backup reads it, and shows the last backup and when the next one is due.
+void TestMainForm::automaticBackupSwitchWritesTheUnits() {
+    FakeUserSystemd systemd;
+    UserSystemd = &systemd;
+    const auto forget = qScopeGuard([] { UserSystemd = nullptr; });
+    FAppData = std::make_unique<TAppData>(QStringLiteral("Pelliwick"), QString(), true);
+    AppData->CreateMainForm<SystemdMainForm>(true, true, flNone);
+    QCoreApplication::sendPostedEvents();
+    TfrmMain* form = mainForm();
+    QVERIFY(form->chkAutoBackup->isEnabled());
+    QVERIFY(!form->chkAutoBackup->isChecked());
+    form->PathOut->setPath(FRoot);
+    form->spnAutoDays->SetValue(2);
+    const auto click = [form] {
+        QTest::mouseClick(form->chkAutoBackup, Qt::LeftButton, {},
+                          QPoint(4, form->chkAutoBackup->height() / 2));
+    };
+
+    click();
+    QVERIFY(form->chkAutoBackup->isChecked());
+    QVERIFY(systemd.calls.contains(
+        QStringLiteral("--user enable --now pelliwick-backup.timer pelliwick-backup.path")));
+    const QString units = AutomaticBackupUnits::UnitFolder();
+    QVERIFY(
+        Contents(units + QStringLiteral("pelliwick-backup.path"))
+            .contains(
+                (QStringLiteral("PathChanged=") + FProfile + QStringLiteral("lock\n")).toUtf8()));
+    QVERIFY(QFile::exists(units + QStringLiteral("pelliwick-backup.timer")));
+    SavedBackupSettings saved;
+    QVERIFY(SavedBackupSettings::Read(saved));
+    QCOMPARE(saved.autoDays, 2);
+    QCOMPARE(saved.root, FRoot);
+    QCOMPARE(form->lblSchedule->text(),
+             QStringLiteral("Last backup: none yet. Next backup due: now"));
+
+    form->spnCurNo->SetValue(6);
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Backup ok"));
+    QTRY_VERIFY2(form->lblSchedule->text().startsWith(QStringLiteral("Last backup: today ")),
+                 qPrintable(form->lblSchedule->text()));
+    QVERIFY2(
+        form->lblSchedule->text().contains(QStringLiteral(", Thunderbird6, ok. Next backup due: ")),
+        qPrintable(form->lblSchedule->text()));
+    QVERIFY(!form->lblSchedule->text().endsWith(QStringLiteral("due: now")));
+
+    click();
+    QVERIFY(!form->chkAutoBackup->isChecked());
+    QVERIFY(!systemd.enabled);
+    QVERIFY(!QFile::exists(units + QStringLiteral("pelliwick-backup.path")));
+    QVERIFY(!QFile::exists(units + QStringLiteral("pelliwick-backup.service")));
+    stop();
+}
+
+void TestMainForm::automaticBackupSwitchWithoutSystemd() {
+    FakeUserSystemd systemd;
+    systemd.running = false;
+    UserSystemd = &systemd;
+    const auto forget = qScopeGuard([] { UserSystemd = nullptr; });
+    FAppData = std::make_unique<TAppData>(QStringLiteral("Pelliwick"), QString(), true);
+    AppData->CreateMainForm<SystemdMainForm>(true, true, flNone);
+    QCoreApplication::sendPostedEvents();
+    TfrmMain* form = mainForm();
+    QVERIFY(!form->chkAutoBackup->isEnabled());
+    QCOMPARE(form->chkAutoBackup->toolTip(), AutomaticBackupUnits::NotAvailableText);
+    // A backup re-enables the window's inputs, but not a switch that cannot work.
+    form->PathOut->setPath(FRoot);
+    QTest::mouseClick(form->btnStart, Qt::LeftButton);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Backup ok"));
+    QVERIFY(!form->chkAutoBackup->isEnabled());
+    stop();
 }
