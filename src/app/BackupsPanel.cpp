@@ -130,6 +130,8 @@ BackupsPanel::BackupsPanel(QWidget* parent) : QWidget(parent) {
     FRootSettled.setSingleShot(true);
     FRootSettled.setInterval(RootSettleMs);
     connect(&FRootSettled, &QTimer::timeout, this, &BackupsPanel::refresh);
+    connect(&FRootWatcher, &QFileSystemWatcher::directoryChanged, this,
+            [this] { FRootSettled.start(); });
     connect(&FReading, &QFutureWatcher<Listing>::finished, this, &BackupsPanel::ReadingFinished);
     connect(&FWork, &QFutureWatcher<void>::finished, this, &BackupsPanel::WorkFinished);
     UpdateActions();
@@ -284,6 +286,7 @@ void BackupsPanel::ReadingFinished() {
         return;
     }
     Fill(read);
+    WatchRoot();
     emit Refreshed();
 }
 
@@ -299,6 +302,17 @@ void BackupsPanel::Fill(const Listing& Read) {
     lblSpace->setToolTip(lblSpace->text());
     SelectBackup(selected);
     UpdateActions();
+}
+
+void BackupsPanel::WatchRoot() {
+    const QStringList watched = FRootWatcher.directories();
+    if (watched == QStringList{FRoot})
+        return;
+    if (!watched.isEmpty())
+        FRootWatcher.removePaths(watched);
+    // A root that does not exist yet is watched once a backup has made it and the list is read.
+    if (!FRoot.isEmpty() && QDir(FRoot).exists())
+        FRootWatcher.addPath(FRoot);
 }
 
 QTreeWidgetItem* BackupsPanel::ItemOf(const BackupList::Entry& Backup) const {

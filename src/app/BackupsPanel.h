@@ -3,6 +3,7 @@
 #include "BackupList.h"
 
 #include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QFutureWatcher>
 #include <QTimer>
 #include <QWidget>
@@ -82,6 +83,7 @@ private:
     void StartReading();
     void ReadingFinished();
     void Fill(const Listing& Read);
+    void WatchRoot();
     QTreeWidgetItem* ItemOf(const BackupList::Entry& Backup) const;
     QString SpaceText(const Listing& Read) const;
     void UpdateActions();
@@ -97,6 +99,8 @@ private:
 
     QString FRoot;
     QTimer FRootSettled;
+    // Backups made or deleted elsewhere (by the unattended backup, say) show without a click.
+    QFileSystemWatcher FRootWatcher;
     QFutureWatcher<Listing> FReading;
     bool FReadAgain = false;
     QList<BackupList::Entry> FBackups;

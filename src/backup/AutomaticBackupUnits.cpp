@@ -179,7 +179,9 @@ QString AutomaticBackupUnits::TimerText() {
 }
 
 QString AutomaticBackupUnits::PathText(const QString& Profile) {
-    // Thunderbird removes its "lock" link as it closes the profile.
+    // Thunderbird keeps ".parentlock" open for writing while it uses the profile, and closing it
+    // is the change systemd sees. Its "lock" link would not do: it points nowhere, so systemd
+    // cannot watch it, and its removal starts nothing.
     return Marker +
            QStringLiteral("\n[Unit]\n"
                           "Description=Pelliwick backup when Thunderbird closes the "
@@ -187,7 +189,7 @@ QString AutomaticBackupUnits::PathText(const QString& Profile) {
                           "\n"
                           "[Path]\n"
                           "PathChanged=") +
-           EscapedSpecifiers(QDir::cleanPath(Profile) + QStringLiteral("/lock")) +
+           EscapedSpecifiers(QDir::cleanPath(Profile) + QStringLiteral("/.parentlock")) +
            QStringLiteral("\nUnit=") + Service +
            QStringLiteral("\n\n[Install]\nWantedBy=default.target\n");
 }

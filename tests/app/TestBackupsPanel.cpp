@@ -175,13 +175,12 @@ void TestBackupsPanel::followsTheRoot() {
              qPrintable(listed->lblSpace->text()));
     QVERIFY(!listed->btnDelete->isEnabled());
 
-    // A backup made meanwhile shows at the next refresh, and the selection stays.
+    // A backup made elsewhere shows by itself, and the selection stays.
     listed->setRoot(FRoot);
     QVERIFY(refreshed.wait(30000));
     listed->SelectBackup(2);
     backUp(4);
-    listed->refresh();
-    QVERIFY(refreshed.wait(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(listed->lstBackups->topLevelItemCount(), 4, 30000);
     QCOMPARE(Column(listed->lstBackups, BackupsPanel::ColNumber),
              QStringList({QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("2"),
                           QStringLiteral("1")}));

@@ -914,7 +914,7 @@ void TestMainForm::automaticBackupSwitchWritesTheUnits() {
     QVERIFY(
         Contents(units + QStringLiteral("pelliwick-backup.path"))
             .contains(
-                (QStringLiteral("PathChanged=") + FProfile + QStringLiteral("lock\n")).toUtf8()));
+                (QStringLiteral("PathChanged=") + FProfile + QStringLiteral(".parentlock\n")).toUtf8()));
     QVERIFY(QFile::exists(units + QStringLiteral("pelliwick-backup.timer")));
     SavedBackupSettings saved;
     QVERIFY(SavedBackupSettings::Read(saved));

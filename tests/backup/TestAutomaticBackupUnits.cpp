@@ -99,7 +99,7 @@ void TestAutomaticBackupUnits::enableWritesAndEnablesTheUnits() {
     const QStringList path = LinesOf(unitFile(QStringLiteral("pelliwick-backup.path")));
     QCOMPARE(path.first(), AutomaticBackupUnits::Marker);
     QVERIFY2(path.contains(QStringLiteral("PathChanged=") +
-                           FHome->filePath(QStringLiteral("mail 50%%/k1m2.default/lock"))),
+                           FHome->filePath(QStringLiteral("mail 50%%/k1m2.default/.parentlock"))),
              qPrintable(path.join(u'\n')));
     QVERIFY(path.contains(QStringLiteral("Unit=pelliwick-backup.service")));
     QVERIFY(path.contains(QStringLiteral("WantedBy=default.target")));
