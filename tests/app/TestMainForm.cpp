@@ -31,7 +31,6 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
@@ -77,7 +76,16 @@ protected:
 
 // A user's systemd as the window's switch sees it: whether one runs, and what is enabled. The
 // calls are recorded, none is made.
+struct FakeUserSystemd;
+FakeUserSystemd* UserSystemd = nullptr;
+
+// The window asks the one that exists.
 struct FakeUserSystemd {
+    FakeUserSystemd() { UserSystemd = this; }
+    ~FakeUserSystemd() { UserSystemd = nullptr; }
+    FakeUserSystemd(const FakeUserSystemd&) = delete;
+    FakeUserSystemd& operator=(const FakeUserSystemd&) = delete;
+
     bool running = true;
     bool enabled = false;
     QStringList calls;
@@ -97,8 +105,6 @@ struct FakeUserSystemd {
         return {0, QString()};
     }
 };
-
-FakeUserSystemd* UserSystemd = nullptr;
 
 // The real window, talking to FakeUserSystemd rather than to systemctl.
 class SystemdMainForm : public TfrmMain {
@@ -167,7 +173,14 @@ private slots:
     void automaticBackupSwitchWithoutSystemd();
 
 private:
-    void start();
+    // Starts the application with the window Form, and lets it load its state.
+    template <class Form = TfrmMain> void start() {
+        FAppData = std::make_unique<TAppData>(QStringLiteral("Pelliwick"), QString(), true);
+        AppData->CreateMainForm<Form>(true, true, flNone);
+        TfrmRamLog::CreateFormAppData();
+        // MSG_LateInitialize was posted; the event loop delivers it before anything else.
+        QCoreApplication::sendPostedEvents();
+    }
     // Starts the slowed window with a profile that holds a big file, and calls Act once from the
     // event loop when the progress bar first shows a part of the big file done.
     void startSlowBackup(const std::function<void(TfrmMain*)>& Act);
@@ -204,22 +217,11 @@ void TestMainForm::cleanup() {
     FHome.reset();
 }
 
-void TestMainForm::start() {
-    FAppData = std::make_unique<TAppData>(QStringLiteral("Pelliwick"), QString(), true);
-    AppData->CreateMainForm<TfrmMain>(true, true, flNone);
-    TfrmRamLog::CreateFormAppData();
-    // MSG_LateInitialize was posted; the event loop delivers it before anything else.
-    QCoreApplication::sendPostedEvents();
-}
-
 void TestMainForm::startSlowBackup(const std::function<void(TfrmMain*)>& Act) {
     if (ClonesFiles(FHome->filePath(QString())))
         QSKIP("This file system copies a big file in one step");
     WriteFile(FProfile + QStringLiteral("Mail/Local Folders/Archive"), RandomBytes(64 << 20, 5));
-    FAppData = std::make_unique<TAppData>(QStringLiteral("Pelliwick"), QString(), true);
-    AppData->CreateMainForm<SlowMainForm>(true, true, flNone);
-    TfrmRamLog::CreateFormAppData();
-    QCoreApplication::sendPostedEvents();
+    start<SlowMainForm>();
     TfrmMain* form = mainForm();
     form->PathOut->setPath(FRoot);
     form->spnCurNo->SetValue(5);
@@ -891,11 +893,7 @@ void TestMainForm::startUpBoxSwitchesTheAutostartEntry() {
 // backup reads it, and shows the last backup and when the next one is due.
 void TestMainForm::automaticBackupSwitchWritesTheUnits() {
     FakeUserSystemd systemd;
-    UserSystemd = &systemd;
-    const auto forget = qScopeGuard([] { UserSystemd = nullptr; });
-    FAppData = std::make_unique<TAppData>(QStringLiteral("Pelliwick"), QString(), true);
-    AppData->CreateMainForm<SystemdMainForm>(true, true, flNone);
-    QCoreApplication::sendPostedEvents();
+    start<SystemdMainForm>();
     TfrmMain* form = mainForm();
     QVERIFY(form->chkAutoBackup->isEnabled());
     QVERIFY(!form->chkAutoBackup->isChecked());
@@ -913,8 +911,8 @@ void TestMainForm::automaticBackupSwitchWritesTheUnits() {
     const QString units = AutomaticBackupUnits::UnitFolder();
     QVERIFY(
         Contents(units + QStringLiteral("pelliwick-backup.path"))
-            .contains(
-                (QStringLiteral("PathChanged=") + FProfile + QStringLiteral(".parentlock\n")).toUtf8()));
+            .contains((QStringLiteral("PathChanged=") + FProfile + QStringLiteral(".parentlock\n"))
+                          .toUtf8()));
     QVERIFY(QFile::exists(units + QStringLiteral("pelliwick-backup.timer")));
     SavedBackupSettings saved;
     QVERIFY(SavedBackupSettings::Read(saved));
@@ -944,11 +942,7 @@ void TestMainForm::automaticBackupSwitchWritesTheUnits() {
 void TestMainForm::automaticBackupSwitchWithoutSystemd() {
     FakeUserSystemd systemd;
     systemd.running = false;
-    UserSystemd = &systemd;
-    const auto forget = qScopeGuard([] { UserSystemd = nullptr; });
-    FAppData = std::make_unique<TAppData>(QStringLiteral("Pelliwick"), QString(), true);
-    AppData->CreateMainForm<SystemdMainForm>(true, true, flNone);
-    QCoreApplication::sendPostedEvents();
+    start<SystemdMainForm>();
     TfrmMain* form = mainForm();
     QVERIFY(!form->chkAutoBackup->isEnabled());
     QCOMPARE(form->chkAutoBackup->toolTip(), AutomaticBackupUnits::NotAvailableText);
