@@ -391,13 +391,6 @@ const BackupList::Entry* BackupsPanel::SelectedEntry() const {
     return nullptr;
 }
 
-const BackupList::Entry* BackupsPanel::NewestComplete() const {
-    for (qsizetype i = FBackups.size() - 1; i >= 0; --i)
-        if (FBackups.at(i).state == BackupList::State::Complete)
-            return &FBackups.at(i);
-    return nullptr;
-}
-
 QString BackupsPanel::FolderOf(const BackupList::Entry& Backup) const {
     return FRoot + FolderName(Backup) + u'/';
 }
@@ -463,16 +456,25 @@ void BackupsPanel::btnVerifyClick() {
 
 void BackupsPanel::btnDeleteClick() {
     const BackupList::Entry* selected = SelectedEntry();
-    if (!selected || !btnDelete->isEnabled() || !UserConfirmsDeletion(*selected))
+    if (!selected || !btnDelete->isEnabled())
         return;
-    const int number = selected->number;
-    const bool unfinished = selected->state == BackupList::State::Unfinished;
+    // The questions wait for the user while the list may be read again (a backup made by the
+    // timer meanwhile): they are asked about copies, and the row is found again afterwards.
+    const BackupList::Entry backup = *selected;
+    if (!UserConfirmsDeletion(backup) || !btnDelete->isEnabled())
+        return;
+    const int number = backup.number;
+    const bool unfinished = backup.state == BackupList::State::Unfinished;
+    QTreeWidgetItem* row = ItemFor(number, unfinished);
+    // Gone meanwhile: nothing is left to delete.
+    if (!row)
+        return;
     // The deletion renames the folder aside first: the backup is gone from the list at once.
-    delete lstBackups->selectedItems().first();
+    delete row;
     auto deletion = std::make_shared<BackupDeletion>(FRoot);
     auto result = std::make_shared<BackupDeletion::Result>();
     StartWork(
-        QStringLiteral("Deleting ") + FolderName(*selected),
+        QStringLiteral("Deleting ") + FolderName(backup),
         [this, deletion, result, number, unfinished,
          limiter = ProgressLimiter(ProgressIntervalMs)]() mutable {
             BackupDeletion::Options options;
@@ -495,11 +497,25 @@ void BackupsPanel::btnDeleteClick() {
         },
         [this, result] {
             LogDeletion(result->done, result->problems, result->error);
-            lblWork->setText(result->error.isEmpty() ? result->done.value(0) : result->error);
+            // The last line is the backup asked for; those before it finish earlier deletions.
+            lblWork->setText(result->error.isEmpty()
+                                 ? (result->done.isEmpty() ? QString() : result->done.constLast())
+                                 : result->error);
             lblWork->setToolTip(lblWork->text());
-            if (!result->error.isEmpty())
+            // A cancel was asked for (also by a close, which must not wait on a box).
+            if (!result->error.isEmpty() && result->outcome != BackupDeletion::Outcome::Cancelled)
                 MsgError(result->error);
         });
+}
+
+QTreeWidgetItem* BackupsPanel::ItemFor(int Number, bool Unfinished) const {
+    for (int row = 0; row < lstBackups->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = lstBackups->topLevelItem(row);
+        if (item->data(ColNumber, NumberRole).toInt() == Number &&
+            item->data(ColNumber, UnfinishedRole).toBool() == Unfinished)
+            return item;
+    }
+    return nullptr;
 }
 
 bool BackupsPanel::UserConfirmsDeletion(const BackupList::Entry& Backup) {
@@ -514,13 +530,21 @@ bool BackupsPanel::UserConfirmsDeletion(const BackupList::Entry& Backup) {
                       FreedText(Backup),
                   MessageBoxPresenter::mbIconQuestion))
         return false;
-    if (&Backup != NewestComplete())
+    const auto complete = [](const BackupList::Entry& Entry) {
+        return Entry.state == BackupList::State::Complete;
+    };
+    // Whether it is the newest is told by the list as it is once the first answer came.
+    const BackupList::Entry* before = nullptr;
+    for (const BackupList::Entry& backup : std::as_const(FBackups)) {
+        if (!complete(backup) || backup.number == Backup.number)
+            continue;
+        if (backup.number > Backup.number)
+            return true;
+        before = &backup;
+    }
+    if (!complete(Backup))
         return true;
     // The newest good backup is the one a restore needs most: a slip must not cost it.
-    const BackupList::Entry* before = nullptr;
-    for (const BackupList::Entry& backup : std::as_const(FBackups))
-        if (backup.state == BackupList::State::Complete && backup.number < Backup.number)
-            before = &backup;
     const QString after =
         before ? QStringLiteral("The newest complete backup left would be %1%2.")
                      .arg(StagedBackup::FolderName(before->number),

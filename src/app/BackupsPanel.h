@@ -88,8 +88,9 @@ private:
     QString SpaceText(const Listing& Read) const;
     void UpdateActions();
     const BackupList::Entry* SelectedEntry() const;
-    const BackupList::Entry* NewestComplete() const;
+    QTreeWidgetItem* ItemFor(int Number, bool Unfinished) const;
     QString FolderOf(const BackupList::Entry& Backup) const;
+    // Backup: a copy, since the list may be read again while a question is open.
     bool UserConfirmsDeletion(const BackupList::Entry& Backup);
     // Runs Work in a worker; Done then runs in this thread with the text it returned.
     void StartWork(const QString& Title, std::function<void()> Work, std::function<void()> Done);

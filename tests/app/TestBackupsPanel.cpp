@@ -62,6 +62,7 @@ private slots:
     void followsTheRoot();
     void deleteAsksFirst_data();
     void deleteAsksFirst();
+    void listReadAgainWhileTheQuestionIsOpen();
     void backupBeingWrittenIsNotDeleted();
     void verifyPutsItsResultInTheList();
     void doubleClickShowsTheBackup();
@@ -238,6 +239,33 @@ void TestBackupsPanel::deleteAsksFirst() {
     for (int left = 1; left <= 3; ++left)
         if (left != number || !deleted)
             QCOMPARE(StandardToolCheck(FRoot, left), QString());
+}
+
+// A question waits for the user while a backup made elsewhere changes the list: what is deleted
+// is still what was asked about, and a backup that is no longer the newest needs no second yes.
+void TestBackupsPanel::listReadAgainWhileTheQuestionIsOpen() {
+    const auto listed = panel();
+    QVERIFY(listed);
+    listed->SelectBackup(3);
+    QSignalSpy refreshed(listed.get(), &BackupsPanel::Refreshed);
+    bool made = false;
+    FBoxes->onShow = [&] {
+        if (std::exchange(made, true))
+            return;
+        backUp(4);
+        QVERIFY(refreshed.wait(30000));
+        QCOMPARE(listed->lstBackups->topLevelItemCount(), 4);
+    };
+
+    QTest::mouseClick(listed->btnDelete, Qt::LeftButton);
+    QVERIFY(WaitForWork(*listed));
+
+    QCOMPARE(FBoxes->boxes().size(), 1);
+    QVERIFY(!QFile::exists(FRoot + QStringLiteral("Thunderbird3")));
+    for (int left : {1, 2, 4})
+        QCOMPARE(StandardToolCheck(FRoot, left), QString());
+    QCOMPARE(Column(listed->lstBackups, BackupsPanel::ColNumber),
+             QStringList({QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("1")}));
 }
 
 void TestBackupsPanel::backupBeingWrittenIsNotDeleted() {

@@ -10,6 +10,8 @@ RecordingMessageBoxPresenter::~RecordingMessageBoxPresenter() {
 int RecordingMessageBoxPresenter::showMessageBox(const QString& caption, const QString& text,
                                                  int flags) {
     FBoxes.append({caption, text, flags});
+    if (onShow)
+        onShow();
     return nextAnswer();
 }
 

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // Records every message box instead of showing it, and answers with a preset button code.
 // Installed for its lifetime; the previous presenter comes back when it is destroyed.
 class RecordingMessageBoxPresenter final : public MessageBoxPresenter {
@@ -31,6 +33,8 @@ public:
     void setNextAnswers(const QList<int>& answers) { FNextAnswers = answers; }
     void clear() { FBoxes.clear(); }
     bool holdBackAnswers = false;
+    // Called as each box is shown, before it is answered: what happens while a user reads it.
+    std::function<void()> onShow;
     // The questions asked with askLater and not answered yet.
     qsizetype heldBack() const { return FHeldBack.size(); }
     // Answers the oldest question held back with Answer.
