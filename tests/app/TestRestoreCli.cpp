@@ -178,7 +178,7 @@ void TestRestoreCli::outcomes() {
 
     const ProcessResult result = Run(arguments, environment);
 
-    QVERIFY(result.finished);
+    QVERIFY2(result.finished, qPrintable(result.whyNotFinished + u'\n' + Said(result)));
     QCOMPARE(result.exitCode, exitCode);
     QVERIFY2((result.out + result.err).contains(said), qPrintable(Said(result)));
     if (exitCode == 0) {

@@ -13,6 +13,11 @@ ProcessResult RunProgram(const QString& Program, const QStringList& Arguments,
     result.exitCode = process.exitCode();
     result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     result.err = QString::fromLocal8Bit(process.readAllStandardError());
+    if (!result.finished)
+        result.whyNotFinished = QStringLiteral("%1 %2: %3 (exit status %4, code %5)")
+                                    .arg(Program, Arguments.join(u' '), process.errorString())
+                                    .arg(int(process.exitStatus()))
+                                    .arg(process.exitCode());
     return result;
 }
 

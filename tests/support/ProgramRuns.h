@@ -11,6 +11,8 @@ struct ProcessResult {
     int exitCode = -1;
     QString out;
     QString err;
+    // Why it did not finish: it could not be started, crashed or ran out of time.
+    QString whyNotFinished;
 };
 
 ProcessResult
