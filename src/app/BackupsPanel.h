@@ -47,6 +47,8 @@ public:
     // Reads the root again at once (after a backup, say).
     void refresh();
 
+    // The backups as the list last read them (by ascending number).
+    const QList<BackupList::Entry>& Backups() const { return FBackups; }
     // The selected backup's number, or -1.
     int SelectedBackup() const;
     void SelectBackup(int Number);

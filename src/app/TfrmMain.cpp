@@ -356,11 +356,11 @@ AutomaticBackupUnits::Systemctl TfrmMain::Systemctl() const {
 void TfrmMain::ShowAutoBackupState() {
     const AutomaticBackupUnits units(Systemctl());
     QString whyNot;
-    const bool available = units.available(&whyNot);
-    chkAutoBackup->setEnabled(available);
-    chkAutoBackup->setToolTip(available ? AutoBackupHint : whyNot);
+    FAutoBackupAvailable = units.available(&whyNot);
+    chkAutoBackup->setEnabled(FAutoBackupAvailable);
+    chkAutoBackup->setToolTip(FAutoBackupAvailable ? AutoBackupHint : whyNot);
     // What systemd has enabled is the truth; the box's saved state is only a copy.
-    chkAutoBackup->setChecked(available && units.enabled());
+    chkAutoBackup->setChecked(FAutoBackupAvailable && units.enabled());
 }
 
 void TfrmMain::SetAutoBackup(bool On) {
@@ -377,17 +377,22 @@ void TfrmMain::SetAutoBackup(bool On) {
     } else {
         problem = units.disable();
     }
-    if (!problem.isEmpty()) {
-        chkAutoBackup->setChecked(!On && units.enabled());
-        AppData->LogError(problem);
-        MsgError(problem);
-    } else {
+    ReportAutoBackupProblem(problem);
+    if (problem.isEmpty())
         AppData->LogInfo(On ? QStringLiteral("Automatic backups are on: every %1.")
                                   .arg(CountText(spnAutoDays->Value(), QStringLiteral("day"),
                                                  QStringLiteral("days")))
                             : QStringLiteral("Automatic backups are off."));
-    }
     ShowSchedule();
+}
+
+void TfrmMain::ReportAutoBackupProblem(const QString& Problem) {
+    if (Problem.isEmpty())
+        return;
+    // The box shows what systemd has enabled after the failure, not what was asked for.
+    chkAutoBackup->setChecked(AutomaticBackupUnits(Systemctl()).enabled());
+    AppData->LogError(Problem);
+    MsgError(Problem);
 }
 
 void TfrmMain::AutoBackupSettingsChanged() {
@@ -404,9 +409,7 @@ void TfrmMain::ApplyAutoBackupSettings() {
     if (chkAutoBackup->isChecked()) {
         SavedBackupSettings saved;
         if (SavedBackupSettings::Read(saved))
-            if (const QString problem = AutomaticBackupUnits(Systemctl()).enable(saved);
-                !problem.isEmpty())
-                AppData->LogError(problem);
+            ReportAutoBackupProblem(AutomaticBackupUnits(Systemctl()).enable(saved));
     }
     ShowSchedule();
 }
@@ -417,7 +420,9 @@ void TfrmMain::ShowSchedule() {
         lblSchedule->clear();
         return;
     }
-    const BackupSchedule schedule(root, spnAutoDays->Value(), QDateTime::currentDateTime());
+    // From the list's last reading: a backup disk must not be read (and woken) every minute.
+    const BackupSchedule schedule(pnlBackups->Backups(), spnAutoDays->Value(),
+                                  QDateTime::currentDateTime());
     QString line = schedule.lastBackupLine();
     if (chkAutoBackup->isChecked()) {
         line += QStringLiteral(". ") + schedule.nextDueLine();
@@ -431,10 +436,16 @@ void TfrmMain::ShowSchedule() {
 }
 
 void TfrmMain::SetAutoStartUp(bool On) {
+    if (!TAppData::RunSelfAtWinStartUp(On)) {
+        // The box and the setting keep showing what the desktop will do.
+        chkAutoStartUp->setChecked(!On);
+        const QString problem = On ? QStringLiteral("Cannot write the autostart entry.")
+                                   : QStringLiteral("Cannot remove the autostart entry.");
+        AppData->LogError(problem);
+        MsgError(problem);
+        return;
+    }
     AppData->AutoStartUp = On;
-    if (!TAppData::RunSelfAtWinStartUp(On))
-        AppData->LogError(On ? QStringLiteral("Cannot write the autostart entry.")
-                             : QStringLiteral("Cannot remove the autostart entry."));
     AppData->SaveGlobalSettings();
 }
 
@@ -617,10 +628,7 @@ void TfrmMain::SetInputsEnabled(bool Enabled) {
          std::initializer_list<QWidget*>{PathIn, PathOut, spnCurNo, spnKeepLast, chkFullCopy})
         input->setEnabled(Enabled);
     // A switch that cannot work stays off whatever runs.
-    if (Enabled)
-        ShowAutoBackupState();
-    else
-        chkAutoBackup->setEnabled(false);
+    chkAutoBackup->setEnabled(Enabled && FAutoBackupAvailable);
     pnlBackups->setActionsEnabled(Enabled);
 }
 
@@ -749,10 +757,11 @@ void TfrmMain::SaveFormIni(TFormLoading Loading) {
     // Saving design values over a state that was never loaded would lose the user's folders.
     if (!FStateLoaded)
         return;
-    // Held by an unattended backup, the lock means it stores its number after this save.
+    // An unattended backup holding the lock may have stored its next number already (it goes on
+    // to delete old backups under the lock): that number is taken, never written back over.
+    // One that has not stored it yet does so after this save.
     const BackupNumberLock numberLock(false);
-    if (numberLock.held())
-        AdoptNumberSavedElsewhere();
+    AdoptNumberSavedElsewhere();
     TIniFileOvalo ini(Name());
     try {
         ini.SaveForm(this, Loading);

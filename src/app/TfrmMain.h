@@ -113,6 +113,8 @@ private:
     // Shows whether the units are on, or why they cannot be, once the state is loaded.
     void ShowAutoBackupState();
     void SetAutoBackup(bool On);
+    // Shows and logs a failure to switch the units, and what systemd has enabled since.
+    void ReportAutoBackupProblem(const QString& Problem);
     // The units name the profile and the interval comes from the settings: both are kept up to
     // date once the edits have settled.
     void AutoBackupSettingsChanged();
@@ -189,6 +191,8 @@ private:
     // The number in the settings file as this window last read or wrote it; -1 when none.
     int FKnownSavedNumber = -1;
     QTimer FAutoBackupSettled;
+    // Whether a systemd user instance runs, as asked once at the start.
+    bool FAutoBackupAvailable = false;
     QTimer FScheduleClock;
     // Set once the stored state has been loaded; only then is there something to save.
     bool FStateLoaded = false;

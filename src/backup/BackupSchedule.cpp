@@ -28,7 +28,17 @@ BackupSchedule::BackupSchedule(const QString& Root, int IntervalDays, const QDat
     QList<BackupList::Entry> backups;
     if (QFileInfo::exists(Root))
         FError = BackupList::ReadRecords(Root, backups);
-    for (const BackupList::Entry& backup : backups)
+    FindLastGood(backups, IntervalDays);
+}
+
+BackupSchedule::BackupSchedule(const QList<BackupList::Entry>& Backups, int IntervalDays,
+                               const QDateTime& Now)
+    : FNow(Now.toLocalTime()) {
+    FindLastGood(Backups, IntervalDays);
+}
+
+void BackupSchedule::FindLastGood(const QList<BackupList::Entry>& Backups, int IntervalDays) {
+    for (const BackupList::Entry& backup : Backups)
         if (IsGood(backup) && (!FLastEnded.isValid() || backup.record.ended > FLastEnded)) {
             FLastNumber = backup.number;
             FLastEnded = backup.record.ended.toLocalTime();

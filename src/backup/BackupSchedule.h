@@ -1,6 +1,9 @@
 #pragma once
 
+#include "BackupList.h"
+
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 // When the next unattended backup into a backup root is due: once the last good backup there is
@@ -13,6 +16,8 @@ public:
     // Reads the root's records (BackupList::ReadRecords). A root that does not exist yet holds
     // no backup. Now and the times below are compared as instants, shown in local time.
     BackupSchedule(const QString& Root, int IntervalDays, const QDateTime& Now);
+    // The same from a root's backups as they were read already, without reading the disk.
+    BackupSchedule(const QList<BackupList::Entry>& Backups, int IntervalDays, const QDateTime& Now);
 
     // Why the root could not be read (it is then taken to hold no backup); empty when it could.
     QString error() const { return FError; }
@@ -49,6 +54,8 @@ public:
     static const QString WaitingForThunderbird;
 
 private:
+    void FindLastGood(const QList<BackupList::Entry>& Backups, int IntervalDays);
+
     QDateTime FNow;
     QString FError;
     int FLastNumber = -1;

@@ -157,6 +157,7 @@ private slots:
     void runningThunderbirdIsAskedAbout();
     void unattendedBackupWhileTheWindowIsOpen();
     void windowWaitsForARunningUnattendedBackup();
+    void windowSaveKeepsTheNumberOfAnUnattendedBackup();
     void restoreDialogStopsWithTheWindow();
     void folderThatIsNoProfileIsAskedAbout();
     void closeQuestionDoesNotHoldUpTheBackup_data();
@@ -952,4 +953,28 @@ void TestMainForm::automaticBackupSwitchWithoutSystemd() {
     QCOMPARE(form->windowTitle(), QStringLiteral("Backup ok"));
     QVERIFY(!form->chkAutoBackup->isEnabled());
     stop();
+}
+
+// An unattended backup stores its next number, then goes on deleting old backups under the lock:
+// a window that saves meanwhile takes that number, and never writes its own older one over it.
+void TestMainForm::windowSaveKeepsTheNumberOfAnUnattendedBackup() {
+    const auto savedNumber = [] {
+        SavedBackupSettings saved;
+        return SavedBackupSettings::Read(saved) ? saved.number : -1;
+    };
+    start();
+    mainForm()->PathOut->setPath(FRoot);
+    mainForm()->spnCurNo->SetValue(4);
+    stop();
+    QCOMPARE(savedNumber(), 4);
+
+    start();
+    {
+        const BackupNumberLock unattended(true);
+        QVERIFY(unattended.held());
+        SavedBackupSettings::WriteNumber(5);
+        mainForm()->spnKeepLast->SetValue(2);
+        stop();
+    }
+    QCOMPARE(savedNumber(), 5);
 }
