@@ -96,11 +96,21 @@ QString AutomaticBackupUnits::enable(const SavedBackupSettings& Settings) const 
     if (problem.isEmpty())
         problem = systemctl({QStringLiteral("--user"), QStringLiteral("enable"),
                              QStringLiteral("--now"), Timer, PathUnit});
-    // Units that systemd could not take are not left behind.
     if (!problem.isEmpty())
-        for (const QString& name : names)
-            QFile::remove(UnitFolder() + name);
+        TakeBack();
     return problem;
+}
+
+void AutomaticBackupUnits::TakeBack() const {
+    // Units that systemd could not take are not left behind, nor is a half that it took (the
+    // timer enabled, the path unit refused): otherwise the switch would show off while backups
+    // still run.
+    FSystemctl({QStringLiteral("--user"), QStringLiteral("disable"), QStringLiteral("--now"), Timer,
+                PathUnit});
+    for (const QString& name : UnitNames())
+        if (WrittenHere(UnitFolder() + name))
+            QFile::remove(UnitFolder() + name);
+    FSystemctl({QStringLiteral("--user"), QStringLiteral("daemon-reload")});
 }
 
 QString AutomaticBackupUnits::disable() const {
@@ -118,10 +128,20 @@ QString AutomaticBackupUnits::disable() const {
         if (WrittenHere(file) && !QFile::remove(file) && problem.isEmpty())
             problem = QStringLiteral("Cannot remove ") + file;
     }
-    if (!any)
-        return problem;
-    const QString reload = systemctl({QStringLiteral("--user"), QStringLiteral("daemon-reload")});
-    return problem.isEmpty() ? reload : problem;
+    if (any) {
+        const QString reload =
+            systemctl({QStringLiteral("--user"), QStringLiteral("daemon-reload")});
+        if (problem.isEmpty())
+            problem = reload;
+    }
+    // Units of the same names set up by hand, or installed ones enabled by hand, are not the
+    // switch's to remove: turning it off must not look as if backups had stopped.
+    if (problem.isEmpty() && enabled())
+        problem = QStringLiteral("pelliwick-backup.timer and pelliwick-backup.path stay on: they "
+                                 "were set up outside Pelliwick. Turn them off with\n"
+                                 "systemctl --user disable --now pelliwick-backup.timer "
+                                 "pelliwick-backup.path");
+    return problem;
 }
 
 QString AutomaticBackupUnits::writeUnit(const QString& Name, const QString& Text) const {

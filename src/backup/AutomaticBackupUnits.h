@@ -59,6 +59,8 @@ public:
 
 private:
     QString writeUnit(const QString& Name, const QString& Text) const;
+    // Undoes an enable that systemd did not take whole.
+    void TakeBack() const;
     QString systemctl(const QStringList& Arguments) const;
 
     Systemctl FSystemctl;

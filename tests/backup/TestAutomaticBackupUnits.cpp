@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -20,6 +21,8 @@ private slots:
     void programThatSystemdCannotNameIsRefused();
     void disableRemovesWhatEnableWrote();
     void unitsOfSomeoneElseAreLeftAlone();
+    void halfTakenEnableIsTakenBack();
+    void unitsThatStayOnAreTold();
     void stateAsSystemctlTellsIt_data();
     void stateAsSystemctlTellsIt();
 
@@ -27,8 +30,9 @@ private:
     AutomaticBackupUnits units() {
         return AutomaticBackupUnits(
             [this](const QStringList& Arguments) {
-                FCalls.append(Arguments.join(u' '));
-                return FAnswer;
+                const QString call = Arguments.join(u' ');
+                FCalls.append(call);
+                return FAnswers.value(call, FAnswer);
             },
             FProgram);
     }
@@ -42,6 +46,8 @@ private:
     QString FProfile;
     QStringList FCalls;
     AutomaticBackupUnits::Outcome FAnswer;
+    // Answers to particular calls; the others get FAnswer.
+    QHash<QString, AutomaticBackupUnits::Outcome> FAnswers;
 };
 
 namespace {
@@ -52,6 +58,9 @@ SavedBackupSettings SettingsFor(const QString& Profile) {
     settings.root = QStringLiteral("/media/disk/Backups/");
     return settings;
 }
+
+const QString IsEnabled =
+    QStringLiteral("--user is-enabled pelliwick-backup.timer pelliwick-backup.path");
 
 QStringList LinesOf(const QString& File) {
     return QString::fromUtf8(Contents(File)).split(u'\n');
@@ -69,6 +78,7 @@ void TestAutomaticBackupUnits::init() {
     FProfile = FHome->filePath(QStringLiteral("mail 50%/k1m2.default/"));
     FCalls.clear();
     FAnswer = {0, QString()};
+    FAnswers.clear();
 }
 
 void TestAutomaticBackupUnits::cleanup() {
@@ -144,13 +154,43 @@ void TestAutomaticBackupUnits::disableRemovesWhatEnableWrote() {
 
     QCOMPARE(FCalls, QStringList({QStringLiteral("--user disable --now pelliwick-backup.timer "
                                                  "pelliwick-backup.path"),
-                                  QStringLiteral("--user daemon-reload")}));
+                                  QStringLiteral("--user daemon-reload"), IsEnabled}));
     QCOMPARE(QDir(AutomaticBackupUnits::UnitFolder()).entryList(QDir::Files),
              QStringList{QStringLiteral("mail-sync.timer")});
-    // Off already: nothing to do.
+    // Off already: nothing to do but to look.
     FCalls.clear();
     QCOMPARE(units().disable(), QString());
-    QCOMPARE(FCalls, QStringList());
+    QCOMPARE(FCalls, QStringList{IsEnabled});
+}
+
+// systemd takes the timer but refuses the path unit: nothing of it is left on, so that the
+// switch showing off means no backups run.
+void TestAutomaticBackupUnits::halfTakenEnableIsTakenBack() {
+    const QString enable =
+        QStringLiteral("--user enable --now pelliwick-backup.timer pelliwick-backup.path");
+    FAnswers.insert(enable, {1, QStringLiteral("Failed to enable unit: bad setting\n")});
+
+    QCOMPARE(units().enable(SettingsFor(FProfile)),
+             QStringLiteral("systemctl ") + enable +
+                 QStringLiteral(" failed: Failed to enable unit: bad setting"));
+
+    QCOMPARE(FCalls.mid(2), QStringList({QStringLiteral("--user disable --now "
+                                                        "pelliwick-backup.timer "
+                                                        "pelliwick-backup.path"),
+                                         QStringLiteral("--user daemon-reload")}));
+    QCOMPARE(QDir(AutomaticBackupUnits::UnitFolder()).entryList(QDir::Files), QStringList());
+}
+
+// Units of these names that someone else enabled stay on when the switch goes off: that is said,
+// not passed over.
+void TestAutomaticBackupUnits::unitsThatStayOnAreTold() {
+    FAnswers.insert(IsEnabled, {0, QStringLiteral("enabled\nenabled\n")});
+
+    const QString problem = units().disable();
+
+    QVERIFY2(problem.startsWith(QStringLiteral("pelliwick-backup.timer and pelliwick-backup.path "
+                                               "stay on")),
+             qPrintable(problem));
 }
 
 void TestAutomaticBackupUnits::unitsOfSomeoneElseAreLeftAlone() {
