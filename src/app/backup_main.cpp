@@ -467,6 +467,11 @@ void TellFailure(const QString& Problem, const QString& Since, const QDateTime& 
         QTextStream(stderr) << problem << Qt::endl;
 }
 
+void ClearUnattendedState() {
+    if (const QString why = UnattendedBackupState::Clear(); !why.isEmpty())
+        QTextStream(stderr) << why << Qt::endl;
+}
+
 // The due check, the backup and what is told, all under the number lock: of two due backups
 // started together, the second finds the first's backup and makes none.
 int BackupIfDueUnderLock(bool Full, DesktopNotification& Notification, bool& Shown) {
@@ -481,17 +486,35 @@ int BackupIfDueUnderLock(bool Full, DesktopNotification& Notification, bool& Sho
     const BackupSchedule schedule(saved.root, saved.autoDays, now);
     if (!schedule.due()) {
         QTextStream(stdout) << schedule.notDueMessage() << Qt::endl;
+        // A good backup made since (in the window, say) ends whatever was put off.
+        if (UnattendedBackupState::Read().firstPutOff().isValid())
+            ClearUnattendedState();
         return ExitOk;
     }
+    // A profile with a file that cannot be read makes an incomplete backup at every try: tried
+    // again at once, that would fill the backup disk with them, one an hour.
+    if (const QDateTime last = UnattendedBackupState::Read().lastIncomplete();
+        last.isValid() && now < last.addDays(saved.autoDays))
+        return PutOff(saved, schedule,
+                      QStringLiteral("the last try, %1, could not copy every file; the next try "
+                                     "is due %2")
+                          .arg(BackupSchedule::DateTimeText(last),
+                               BackupSchedule::DateTimeText(last.addDays(saved.autoDays))),
+                      now, Notification, Shown);
     if (const QString reason = WaitForTheWayToClear(saved); !reason.isEmpty())
         return PutOff(saved, schedule, reason, now, Notification, Shown);
     const int exitCode = BackUpSaved(saved, false, Full, &problem);
     if (exitCode == ExitOk) {
-        if (const QString why = UnattendedBackupState::Clear(); !why.isEmpty())
-            QTextStream(stderr) << why << Qt::endl;
+        ClearUnattendedState();
         return ExitOk;
     }
     TellFailure(problem, schedule.sinceText(), now, Notification, Shown);
+    if (exitCode == ExitFilesFailed) {
+        UnattendedBackupState state = UnattendedBackupState::Read();
+        state.madeIncomplete(now);
+        if (const QString why = state.write(); !why.isEmpty())
+            QTextStream(stderr) << why << Qt::endl;
+    }
     return exitCode;
 }
 

@@ -13,6 +13,7 @@ const QString Section = QStringLiteral("Unattended");
 const QString FirstPutOffKey = QStringLiteral("FirstPutOff");
 const QString ReasonKey = QStringLiteral("Reason");
 const QString LastToldKey = QStringLiteral("LastTold");
+const QString LastIncompleteKey = QStringLiteral("LastIncomplete");
 constexpr qint64 SecondsPerDay = 24 * 60 * 60;
 
 QString StateFolder() {
@@ -46,6 +47,7 @@ UnattendedBackupState UnattendedBackupState::Read() {
     state.FFirstPutOff = FromStamp(ini.ReadString(Section, FirstPutOffKey, QString()));
     state.FReason = ini.ReadString(Section, ReasonKey, QString());
     state.FLastTold = FromStamp(ini.ReadString(Section, LastToldKey, QString()));
+    state.FLastIncomplete = FromStamp(ini.ReadString(Section, LastIncompleteKey, QString()));
     return state;
 }
 
@@ -57,6 +59,7 @@ QString UnattendedBackupState::write() const {
         ini.WriteString(Section, FirstPutOffKey, Stamp(FFirstPutOff));
         ini.WriteString(Section, ReasonKey, FReason);
         ini.WriteString(Section, LastToldKey, Stamp(FLastTold));
+        ini.WriteString(Section, LastIncompleteKey, Stamp(FLastIncomplete));
     } catch (const EIniFileException& error) {
         return error.message();
     }

@@ -22,6 +22,10 @@ public:
     QDateTime firstPutOff() const { return FFirstPutOff; }
     QString reason() const { return FReason; }
     QDateTime lastTold() const { return FLastTold; }
+    // When the last unattended backup was made but could not copy every file; invalid when none
+    // was since the state was cleared.
+    QDateTime lastIncomplete() const { return FLastIncomplete; }
+    void madeIncomplete(const QDateTime& Now) { FLastIncomplete = Now; }
 
     // A due backup was not made at Now, for Reason; the first such time is kept.
     void putOff(const QDateTime& Now, const QString& Reason);
@@ -35,4 +39,5 @@ private:
     QDateTime FFirstPutOff;
     QString FReason;
     QDateTime FLastTold;
+    QDateTime FLastIncomplete;
 };

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <optional>
 
 // pelliwick-backup --saved --if-due as a timer or a path unit starts it: whether it backs up,
@@ -34,6 +36,7 @@ private slots:
     void putOffTooLongIsTold_data();
     void putOffTooLongIsTold();
     void failedBackupIsTold();
+    void incompleteBackupIsNotTriedAgainAtOnce();
 
 private:
     void writeSettings(int Number, int AutoDays = 1, int WarnDays = 3);
@@ -385,6 +388,33 @@ void TestUnattendedBackupCli::failedBackupIsTold() {
     QCOMPARE(backups(), QStringList{QStringLiteral("Thunderbird1")});
     QVERIFY(!QFile::exists(UnattendedBackupState::FileName()));
     QCOMPARE(server.notifications().size(), 1);
+}
+
+// A file that cannot be copied makes every try incomplete: the next try waits for the interval,
+// rather than adding an incomplete backup every hour. A good backup made meanwhile ends the wait.
+void TestUnattendedBackupCli::incompleteBackupIsNotTriedAgainAtOnce() {
+    QCOMPARE(mkfifo(QFile::encodeName(FProfile + QStringLiteral("pipe")).constData(), 0600), 0);
+    writeSettings(1);
+
+    const ProcessResult first = run(environment());
+    QVERIFY(first.finished);
+    QVERIFY2(first.exitCode == 1, qPrintable(first.out + first.err));
+    QCOMPARE(backups(), QStringList{QStringLiteral("Thunderbird1")});
+
+    const ProcessResult second = run(environment());
+    QVERIFY(second.finished);
+    QVERIFY2(second.exitCode == 0, qPrintable(second.out + second.err));
+    QVERIFY2(second.out.contains(QStringLiteral("could not copy every file; the next try is due ")),
+             qPrintable(second.out));
+    QCOMPARE(backups(), QStringList{QStringLiteral("Thunderbird1")});
+
+    MakeBackup(FRoot, 2, 0);
+    const ProcessResult afterGood = run(environment());
+    QVERIFY(afterGood.finished);
+    QVERIFY2(afterGood.exitCode == 0, qPrintable(afterGood.out + afterGood.err));
+    QVERIFY2(afterGood.out.startsWith(QStringLiteral("Next backup due ")),
+             qPrintable(afterGood.out));
+    QVERIFY(!QFile::exists(UnattendedBackupState::FileName()));
 }
 
 QTEST_GUILESS_MAIN(TestUnattendedBackupCli)
