@@ -369,13 +369,11 @@ int BackupsPanel::SelectedBackup() const {
 }
 
 void BackupsPanel::SelectBackup(int Number) {
-    for (int row = 0; row < lstBackups->topLevelItemCount(); ++row) {
-        QTreeWidgetItem* item = lstBackups->topLevelItem(row);
-        if (item->data(ColNumber, NumberRole).toInt() == Number) {
-            lstBackups->setCurrentItem(item);
-            return;
-        }
-    }
+    QTreeWidgetItem* item = ItemFor(Number, false);
+    if (!item)
+        item = ItemFor(Number, true);
+    if (item)
+        lstBackups->setCurrentItem(item);
 }
 
 const BackupList::Entry* BackupsPanel::SelectedEntry() const {

@@ -1,13 +1,12 @@
 #include "BackupFiles.h"
 #include "BackupProgress.h"
 #include "BackupRecord.h"
+#include "BackupRootFixture.h"
 #include "BackupVerifier.h"
 #include "BackupsPanel.h"
 #include "MessageBoxPresenter.h"
 #include "RecordingMessageBoxPresenter.h"
 #include "RecordingShellPresenter.h"
-#include "TemporaryHome.h"
-#include "ThunderbirdFixture.h"
 #include "UniqueFd.h"
 
 #include <QDir>
@@ -73,37 +72,28 @@ private:
     std::unique_ptr<BackupsPanel> panel();
     static bool WaitForWork(BackupsPanel& Panel);
 
-    std::unique_ptr<TemporaryHome> FHome;
-    std::unique_ptr<RecordingMessageBoxPresenter> FBoxes;
-    std::unique_ptr<ThunderbirdFixture> FThunderbird;
-    QString FRoot;
+    std::unique_ptr<BackupRootFixture> F;
 };
 
 void TestBackupsPanel::init() {
-    FHome = std::make_unique<TemporaryHome>();
-    QVERIFY(FHome->isValid());
-    FBoxes = std::make_unique<RecordingMessageBoxPresenter>(MessageBoxPresenter::idYes);
-    FRoot = FHome->filePath(QStringLiteral("backups/"));
-    FThunderbird =
-        std::make_unique<ThunderbirdFixture>(QDir::homePath() + QStringLiteral("/.thunderbird"));
+    F = std::make_unique<BackupRootFixture>();
+    QVERIFY(F->home.isValid());
     for (int number = 1; number <= 3; ++number)
         backUp(number);
 }
 
 void TestBackupsPanel::cleanup() {
-    FThunderbird.reset();
-    FBoxes.reset();
-    FHome.reset();
+    F.reset();
 }
 
 void TestBackupsPanel::backUp(int Number) {
-    QCOMPARE(BackUpForTest(FThunderbird->defaultProfile(), FRoot, Number), QString());
+    QCOMPARE(F->backUp(Number), QString());
 }
 
 std::unique_ptr<BackupsPanel> TestBackupsPanel::panel() {
     auto made = std::make_unique<BackupsPanel>();
     QSignalSpy refreshed(made.get(), &BackupsPanel::Refreshed);
-    made->setRoot(FRoot);
+    made->setRoot(F->root);
     made->refresh();
     if (!refreshed.wait(30000))
         return nullptr;
@@ -118,16 +108,16 @@ bool TestBackupsPanel::WaitForWork(BackupsPanel& Panel) {
 
 void TestBackupsPanel::listsEveryKindOfBackupNewestFirst() {
     // 1 complete; 2 lost two files; 3 was spoiled on the disk and verified since; 4 cut off.
-    const UniqueFd root = OpenFolder(FRoot);
+    const UniqueFd root = OpenFolder(F->root);
     BackupRecord record;
     QVERIFY(BackupRecord::Load(root.get(), 2, record));
     record.notCopied.append({QStringLiteral("Mail/Inbox"), QStringLiteral("Input/output error")});
     record.notCopied.append({QStringLiteral("Mail/Sent"), QStringLiteral("Input/output error")});
     QCOMPARE(record.save(root.get()), QString());
-    Spoil(FRoot, 3);
-    QVERIFY(BackupVerifier(FRoot, 3).run({}).outcome == BackupVerifier::Outcome::Damaged);
-    QVERIFY(QDir().mkpath(FRoot + QStringLiteral("Thunderbird4.partial/Mail")));
-    QVERIFY(QDir().mkpath(FRoot + QStringLiteral("Photos")));
+    Spoil(F->root, 3);
+    QVERIFY(BackupVerifier(F->root, 3).run({}).outcome == BackupVerifier::Outcome::Damaged);
+    QVERIFY(QDir().mkpath(F->root + QStringLiteral("Thunderbird4.partial/Mail")));
+    QVERIFY(QDir().mkpath(F->root + QStringLiteral("Photos")));
 
     const auto listed = panel();
     QVERIFY(listed);
@@ -147,7 +137,7 @@ void TestBackupsPanel::listsEveryKindOfBackupNewestFirst() {
     QCOMPARE(states.at(3), QStringLiteral("complete"));
     const QLocale locale;
     QCOMPARE(list->topLevelItem(3)->text(BackupsPanel::ColSize),
-             DataSizeText(RecordOf(FRoot, 1).bytes, locale));
+             DataSizeText(RecordOf(F->root, 1).bytes, locale));
     // Backup 1 shares its unchanged files with 2 and 3: deleting it frees next to nothing.
     QVERIFY(list->topLevelItem(3)->text(BackupsPanel::ColOnlyHere) != QStringLiteral("?"));
     QVERIFY2(listed->lblSpace->text().startsWith(QStringLiteral("4 backups, ")),
@@ -168,7 +158,7 @@ void TestBackupsPanel::followsTheRoot() {
     listed->SelectBackup(2);
 
     QSignalSpy refreshed(listed.get(), &BackupsPanel::Refreshed);
-    listed->setRoot(FHome->filePath(QStringLiteral("other")));
+    listed->setRoot(F->home.filePath(QStringLiteral("other")));
     QVERIFY(refreshed.wait(30000));
     QCOMPARE(listed->lstBackups->topLevelItemCount(), 0);
     QVERIFY2(listed->lblSpace->text().startsWith(
@@ -177,7 +167,7 @@ void TestBackupsPanel::followsTheRoot() {
     QVERIFY(!listed->btnDelete->isEnabled());
 
     // A backup made elsewhere shows by itself, and the selection stays.
-    listed->setRoot(FRoot);
+    listed->setRoot(F->root);
     QVERIFY(refreshed.wait(30000));
     listed->SelectBackup(2);
     backUp(4);
@@ -211,34 +201,34 @@ void TestBackupsPanel::deleteAsksFirst() {
     const auto listed = panel();
     QVERIFY(listed);
     listed->SelectBackup(number);
-    FBoxes->setNextAnswers(answers);
+    F->boxes.setNextAnswers(answers);
 
     QTest::mouseClick(listed->btnDelete, Qt::LeftButton);
     if (deleted)
         QVERIFY(WaitForWork(*listed));
 
-    QCOMPARE(FBoxes->boxes().size(), questions);
-    QVERIFY2(FBoxes->boxes().first().text.contains(QStringLiteral("This frees ")) ||
-                 FBoxes->boxes().first().text.contains(QStringLiteral("next to no space")),
-             qPrintable(FBoxes->boxes().first().text));
+    QCOMPARE(F->boxes.boxes().size(), questions);
+    QVERIFY2(F->boxes.boxes().first().text.contains(QStringLiteral("This frees ")) ||
+                 F->boxes.boxes().first().text.contains(QStringLiteral("next to no space")),
+             qPrintable(F->boxes.boxes().first().text));
     if (questions == 2)
-        QVERIFY2(FBoxes->boxes().at(1).text.startsWith(
+        QVERIFY2(F->boxes.boxes().at(1).text.startsWith(
                      QStringLiteral("Thunderbird3 is your newest complete backup. The newest "
                                     "complete backup left would be Thunderbird2")),
-                 qPrintable(FBoxes->boxes().at(1).text));
+                 qPrintable(F->boxes.boxes().at(1).text));
     const QString name = QStringLiteral("Thunderbird%1").arg(number);
     for (const QString& suffix :
          {QStringLiteral("/prefs.js"), QStringLiteral(".json"), QStringLiteral(".sha256")})
-        QCOMPARE(QFile::exists(FRoot + name + suffix), !deleted);
+        QCOMPARE(QFile::exists(F->root + name + suffix), !deleted);
     QCOMPARE(RowOf(listed->lstBackups, QString::number(number)) >= 0, !deleted);
-    QVERIFY(!QDir(FRoot)
+    QVERIFY(!QDir(F->root)
                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
                  .join(u' ')
                  .contains(QStringLiteral(".deleting")));
     // The backups left are whole.
     for (int left = 1; left <= 3; ++left)
         if (left != number || !deleted)
-            QCOMPARE(StandardToolCheck(FRoot, left), QString());
+            QCOMPARE(StandardToolCheck(F->root, left), QString());
 }
 
 // A question waits for the user while a backup made elsewhere changes the list: what is deleted
@@ -249,7 +239,7 @@ void TestBackupsPanel::listReadAgainWhileTheQuestionIsOpen() {
     listed->SelectBackup(3);
     QSignalSpy refreshed(listed.get(), &BackupsPanel::Refreshed);
     bool made = false;
-    FBoxes->onShow = [&] {
+    F->boxes.onShow = [&] {
         if (std::exchange(made, true))
             return;
         backUp(4);
@@ -260,17 +250,17 @@ void TestBackupsPanel::listReadAgainWhileTheQuestionIsOpen() {
     QTest::mouseClick(listed->btnDelete, Qt::LeftButton);
     QVERIFY(WaitForWork(*listed));
 
-    QCOMPARE(FBoxes->boxes().size(), 1);
-    QVERIFY(!QFile::exists(FRoot + QStringLiteral("Thunderbird3")));
+    QCOMPARE(F->boxes.boxes().size(), 1);
+    QVERIFY(!QFile::exists(F->root + QStringLiteral("Thunderbird3")));
     for (int left : {1, 2, 4})
-        QCOMPARE(StandardToolCheck(FRoot, left), QString());
+        QCOMPARE(StandardToolCheck(F->root, left), QString());
     QCOMPARE(Column(listed->lstBackups, BackupsPanel::ColNumber),
              QStringList({QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("1")}));
 }
 
 void TestBackupsPanel::backupBeingWrittenIsNotDeleted() {
-    QVERIFY(QDir().mkpath(FRoot + QStringLiteral("Thunderbird4.partial/Mail")));
-    const UniqueFd held = OpenFolder(FRoot + QStringLiteral("Thunderbird4.partial"));
+    QVERIFY(QDir().mkpath(F->root + QStringLiteral("Thunderbird4.partial/Mail")));
+    const UniqueFd held = OpenFolder(F->root + QStringLiteral("Thunderbird4.partial"));
     QCOMPARE(flock(held.get(), LOCK_EX | LOCK_NB), 0);
     const auto listed = panel();
     QVERIFY(listed);
@@ -279,10 +269,10 @@ void TestBackupsPanel::backupBeingWrittenIsNotDeleted() {
     QTest::mouseClick(listed->btnDelete, Qt::LeftButton);
     QVERIFY(WaitForWork(*listed));
 
-    QVERIFY(QFile::exists(FRoot + QStringLiteral("Thunderbird4.partial/Mail")));
-    QCOMPARE(FBoxes->boxes().size(), 2);
-    QVERIFY2(FBoxes->boxes().at(1).text.contains(QStringLiteral("is being written")),
-             qPrintable(FBoxes->boxes().at(1).text));
+    QVERIFY(QFile::exists(F->root + QStringLiteral("Thunderbird4.partial/Mail")));
+    QCOMPARE(F->boxes.boxes().size(), 2);
+    QVERIFY2(F->boxes.boxes().at(1).text.contains(QStringLiteral("is being written")),
+             qPrintable(F->boxes.boxes().at(1).text));
     QVERIFY(RowOf(listed->lstBackups, QStringLiteral("4.partial")) >= 0);
 }
 
@@ -297,20 +287,20 @@ void TestBackupsPanel::verifyPutsItsResultInTheList() {
                  ->text(BackupsPanel::ColState)
                  .contains(QStringLiteral("intact")),
              qPrintable(listed->lstBackups->topLevelItem(row)->text(BackupsPanel::ColState)));
-    QVERIFY(FBoxes->boxes().isEmpty());
+    QVERIFY(F->boxes.boxes().isEmpty());
     QVERIFY2(listed->lblWork->text().contains(QStringLiteral("is intact")),
              qPrintable(listed->lblWork->text()));
 
-    Spoil(FRoot, 3);
+    Spoil(F->root, 3);
     QTest::mouseClick(listed->btnVerify, Qt::LeftButton);
     QVERIFY(WaitForWork(*listed));
     row = RowOf(listed->lstBackups, QStringLiteral("3"));
     QVERIFY(listed->lstBackups->topLevelItem(row)
                 ->text(BackupsPanel::ColState)
                 .contains(QStringLiteral("damaged")));
-    QCOMPARE(FBoxes->boxes().size(), 1);
-    QVERIFY2(FBoxes->boxes().first().text.contains(QStringLiteral("is damaged")),
-             qPrintable(FBoxes->boxes().first().text));
+    QCOMPARE(F->boxes.boxes().size(), 1);
+    QVERIFY2(F->boxes.boxes().first().text.contains(QStringLiteral("is damaged")),
+             qPrintable(F->boxes.boxes().first().text));
 }
 
 void TestBackupsPanel::doubleClickShowsTheBackup() {
@@ -325,7 +315,7 @@ void TestBackupsPanel::doubleClickShowsTheBackup() {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(shell.calls().size(), 1);
     QCOMPARE(shell.calls().first().url,
-             QUrl::fromLocalFile(FRoot + QStringLiteral("Thunderbird2/")));
+             QUrl::fromLocalFile(F->root + QStringLiteral("Thunderbird2/")));
 }
 
 QTEST_MAIN(TestBackupsPanel)

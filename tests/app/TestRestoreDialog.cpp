@@ -1,12 +1,11 @@
 #include "BackupFiles.h"
 #include "BackupRecord.h"
+#include "BackupRootFixture.h"
 #include "FixtureFiles.h"
 #include "MessageBoxPresenter.h"
 #include "RecordingMessageBoxPresenter.h"
 #include "RestoreCommand.h"
 #include "RestoreDialog.h"
-#include "TemporaryHome.h"
-#include "ThunderbirdFixture.h"
 #include "UniqueFd.h"
 
 #include <QDir>
@@ -63,35 +62,26 @@ private:
     // Clicks Restore and waits for the restore's end; -1 when none began.
     int restore(RestoreDialog& Dialog);
 
-    std::unique_ptr<TemporaryHome> FHome;
-    std::unique_ptr<RecordingMessageBoxPresenter> FBoxes;
-    std::unique_ptr<ThunderbirdFixture> FThunderbird;
-    QString FRoot;
+    std::unique_ptr<BackupRootFixture> F;
 };
 
 void TestRestoreDialog::init() {
-    FHome = std::make_unique<TemporaryHome>();
-    QVERIFY(FHome->isValid());
-    FBoxes = std::make_unique<RecordingMessageBoxPresenter>(MessageBoxPresenter::idYes);
-    FRoot = FHome->filePath(QStringLiteral("backups/"));
-    FThunderbird =
-        std::make_unique<ThunderbirdFixture>(QDir::homePath() + QStringLiteral("/.thunderbird"));
+    F = std::make_unique<BackupRootFixture>();
+    QVERIFY(F->home.isValid());
     backUp(3);
 }
 
 void TestRestoreDialog::cleanup() {
-    FThunderbird.reset();
-    FBoxes.reset();
-    FHome.reset();
+    F.reset();
 }
 
 void TestRestoreDialog::backUp(int Number) {
-    QCOMPARE(BackUpForTest(FThunderbird->defaultProfile(), FRoot, Number), QString());
+    QCOMPARE(F->backUp(Number), QString());
 }
 
 std::unique_ptr<RestoreDialog> TestRestoreDialog::dialog(const QString& CurrentProfile) {
     auto made = std::make_unique<RestoreDialog>(
-        FRoot, CurrentProfile.isEmpty() ? FThunderbird->workProfile() : CurrentProfile);
+        F->root, CurrentProfile.isEmpty() ? F->thunderbird.workProfile() : CurrentProfile);
     made->setInstalledVersion([] { return QString::fromLatin1(ThunderbirdFixture::LastVersion); });
     return made;
 }
@@ -109,12 +99,12 @@ int TestRestoreDialog::restore(RestoreDialog& Dialog) {
 void TestRestoreDialog::listsTheBackupsAndPicksTheNewestWhole() {
     backUp(4);
     // 4 lost a file, 5 was cut off: the one to offer is 3.
-    const UniqueFd root(open(QFile::encodeName(FRoot).constData(), O_RDONLY | O_DIRECTORY));
+    const UniqueFd root(open(QFile::encodeName(F->root).constData(), O_RDONLY | O_DIRECTORY));
     BackupRecord record;
     QVERIFY(BackupRecord::Load(root.get(), 4, record));
     record.notCopied.append({QStringLiteral("Mail/Inbox"), QStringLiteral("Input/output error")});
     QCOMPARE(record.save(root.get()), QString());
-    QVERIFY(QDir().mkpath(FRoot + QStringLiteral("Thunderbird5.partial")));
+    QVERIFY(QDir().mkpath(F->root + QStringLiteral("Thunderbird5.partial")));
     const auto restoring = dialog();
 
     const QTreeWidget* list = restoring->lstBackups;
@@ -151,17 +141,17 @@ void TestRestoreDialog::restoresAsANewProfile() {
 
     QCOMPARE(restore(*restoring), int(Outcome::Ok));
 
-    QCOMPARE(FThunderbird->newProfileState(name, FRoot + QStringLiteral("Thunderbird3/")),
+    QCOMPARE(F->thunderbird.newProfileState(name, F->root + QStringLiteral("Thunderbird3/")),
              QStringLiteral("new"));
     // The one message says how to open the profile; the dialog is done.
-    QCOMPARE(FBoxes->boxes().size(), 1);
-    QVERIFY2(FBoxes->boxes().first().text.contains(RestoreCommand::StartCommand(name)),
-             qPrintable(FBoxes->boxes().first().text));
+    QCOMPARE(F->boxes.boxes().size(), 1);
+    QVERIFY2(F->boxes.boxes().first().text.contains(RestoreCommand::StartCommand(name)),
+             qPrintable(F->boxes.boxes().first().text));
     QVERIFY(!restoring->isVisible());
     QCOMPARE(restoring->result(), int(QDialog::Accepted));
 
     // The name is taken now: the next suggestion differs.
-    FThunderbird->acceptCurrentIni();
+    F->thunderbird.acceptCurrentIni();
     QCOMPARE(dialog()->SuggestedName(3), name + QStringLiteral(" (2)"));
 }
 
@@ -175,26 +165,26 @@ void TestRestoreDialog::replacingAsksFirst_data() {
 void TestRestoreDialog::replacingAsksFirst() {
     QFETCH(int, answer);
     QFETCH(QString, state);
-    const QString work = FThunderbird->workProfile();
-    const QString pristine = FHome->filePath(QStringLiteral("pristine"));
+    const QString work = F->thunderbird.workProfile();
+    const QString pristine = F->home.filePath(QStringLiteral("pristine"));
     QVERIFY(ThunderbirdFixture::CopyAsIs(work, pristine));
-    FBoxes->setAnswer(answer);
+    F->boxes.setAnswer(answer);
     const auto restoring = dialog(work);
     restoring->rdoReplace->setChecked(true);
     QVERIFY(!restoring->edtProfileName->isEnabled());
 
     const int outcome = restore(*restoring);
 
-    QVERIFY(!FBoxes->boxes().isEmpty());
-    const QString question = FBoxes->boxes().first().text;
+    QVERIFY(!F->boxes.boxes().isEmpty());
+    const QString question = F->boxes.boxes().first().text;
     QVERIFY2(question.contains(QDir::cleanPath(work)) &&
                  question.contains(QStringLiteral("w5x6y7z8.work.before-restore-")),
              qPrintable(question));
     QCOMPARE(outcome, answer == MessageBoxPresenter::idYes ? int(Outcome::Ok) : -1);
-    QCOMPARE(
-        ThunderbirdFixture::replacedState(work, pristine, FRoot + QStringLiteral("Thunderbird3/")),
-        state);
-    QCOMPARE(Contents(FThunderbird->iniPath()), FThunderbird->iniBefore());
+    QCOMPARE(ThunderbirdFixture::replacedState(work, pristine,
+                                               F->root + QStringLiteral("Thunderbird3/")),
+             state);
+    QCOMPARE(Contents(F->thunderbird.iniPath()), F->thunderbird.iniBefore());
 }
 
 void TestRestoreDialog::doubtfulBackupIsAskedAbout_data() {
@@ -208,23 +198,24 @@ void TestRestoreDialog::doubtfulBackupIsAskedAbout() {
     QFETCH(int, answer);
     QFETCH(QString, state);
     // Found damaged by its last check.
-    const UniqueFd root(open(QFile::encodeName(FRoot).constData(), O_RDONLY | O_DIRECTORY));
+    const UniqueFd root(open(QFile::encodeName(F->root).constData(), O_RDONLY | O_DIRECTORY));
     BackupRecord record;
     QVERIFY(BackupRecord::Load(root.get(), 3, record));
     record.verified = QDateTime::currentDateTimeUtc();
     record.verifiedChanged = 2;
     QCOMPARE(record.save(root.get()), QString());
-    FBoxes->setAnswer(answer);
+    F->boxes.setAnswer(answer);
     const auto restoring = dialog();
     const QString name = restoring->edtProfileName->text();
 
     const int outcome = restore(*restoring);
 
-    QVERIFY(!FBoxes->boxes().isEmpty());
-    QVERIFY2(FBoxes->boxes().first().text.contains(QStringLiteral("damaged at last verify")),
-             qPrintable(FBoxes->boxes().first().text));
+    QVERIFY(!F->boxes.boxes().isEmpty());
+    QVERIFY2(F->boxes.boxes().first().text.contains(QStringLiteral("damaged at last verify")),
+             qPrintable(F->boxes.boxes().first().text));
     QCOMPARE(outcome, answer == MessageBoxPresenter::idYes ? int(Outcome::Ok) : -1);
-    QCOMPARE(FThunderbird->newProfileState(name, FRoot + QStringLiteral("Thunderbird3/")), state);
+    QCOMPARE(F->thunderbird.newProfileState(name, F->root + QStringLiteral("Thunderbird3/")),
+             state);
 }
 
 void TestRestoreDialog::cancelChangesNothing() {
@@ -242,7 +233,7 @@ void TestRestoreDialog::cancelChangesNothing() {
 
     QVERIFY(ended.wait(60000));
     QCOMPARE(ended.first().first().value<Outcome>(), Outcome::Cancelled);
-    QCOMPARE(FThunderbird->newProfileState(name, FRoot + QStringLiteral("Thunderbird3/")),
+    QCOMPARE(F->thunderbird.newProfileState(name, F->root + QStringLiteral("Thunderbird3/")),
              QStringLiteral("old"));
     // Open for another try.
     QVERIFY(restoring->isVisible());
@@ -256,19 +247,19 @@ void TestRestoreDialog::refusalIsShownAndTheDialogStays() {
     restoring->show();
     // Thunderbird got a profile of that name meanwhile.
     const QString name = restoring->edtProfileName->text();
-    QFile ini(FThunderbird->iniPath());
+    QFile ini(F->thunderbird.iniPath());
     QVERIFY(ini.open(QIODevice::Append));
     ini.write("\n[Profile2]\nName=" + name.toUtf8() + "\nIsRelative=1\nPath=taken\n");
     ini.close();
-    const QByteArray before = Contents(FThunderbird->iniPath());
+    const QByteArray before = Contents(F->thunderbird.iniPath());
 
     QCOMPARE(restore(*restoring), int(Outcome::Refused));
 
-    QCOMPARE(FBoxes->boxes().size(), 1);
-    QCOMPARE(FBoxes->boxes().first().icon(), int(MessageBoxPresenter::mbIconError));
-    QVERIFY2(FBoxes->boxes().first().text.contains(QStringLiteral("already has a profile named")),
-             qPrintable(FBoxes->boxes().first().text));
-    QCOMPARE(Contents(FThunderbird->iniPath()), before);
+    QCOMPARE(F->boxes.boxes().size(), 1);
+    QCOMPARE(F->boxes.boxes().first().icon(), int(MessageBoxPresenter::mbIconError));
+    QVERIFY2(F->boxes.boxes().first().text.contains(QStringLiteral("already has a profile named")),
+             qPrintable(F->boxes.boxes().first().text));
+    QCOMPARE(Contents(F->thunderbird.iniPath()), before);
     QVERIFY(restoring->isVisible());
     QCOMPARE(restoring->windowTitle(), QStringLiteral("Restore failed"));
 }
