@@ -1,5 +1,7 @@
 #include "BackupsPanel.h"
 
+#include "ApplicationLog.h"
+
 #include "BackupDeletion.h"
 #include "BackupProgress.h"
 #include "BackupStateText.h"
@@ -9,7 +11,7 @@
 #include "MessageBoxes.h"
 #include "PathText.h"
 #include "ProgressLimiter.h"
-#include "ShellPresenter.h"
+#include "ShellActions.h"
 #include "StagedBackup.h"
 #include "TAppData.h"
 
@@ -48,14 +50,13 @@ public:
         const QVariant theirs = other.data(column, SortRole);
         if (mine.isValid() && theirs.isValid() && mine != theirs)
             return QVariant::compare(mine, theirs) == QPartialOrdering::Less;
-        // Equal cells keep the backups in their order: by number, a folder before its .partial.
-        return std::pair(data(ColumnKey, NumberRole).toInt(),
-                         data(ColumnKey, UnfinishedRole).toBool()) <
-               std::pair(other.data(ColumnKey, NumberRole).toInt(),
-                         other.data(ColumnKey, UnfinishedRole).toBool());
+        // By number, a folder before its .partial: the number column's order, and that of
+        // equal cells in the others.
+        return std::pair(data(BackupsPanel::ColNumber, NumberRole).toInt(),
+                         data(BackupsPanel::ColNumber, UnfinishedRole).toBool()) <
+               std::pair(other.data(BackupsPanel::ColNumber, NumberRole).toInt(),
+                         other.data(BackupsPanel::ColNumber, UnfinishedRole).toBool());
     }
-
-    static constexpr int ColumnKey = BackupsPanel::ColNumber;
 };
 
 QString FolderName(const BackupList::Entry& Backup) {
@@ -109,16 +110,6 @@ QString DetailsOf(const BackupList::Entry& Backup) {
     AppendProblems(lines, QStringLiteral("Copied without all its metadata:"), record.warnings,
                    Backup.number);
     return lines.join(u'\n');
-}
-
-void Log(const QString& Text, bool Error) {
-    // A panel made by a test may have no application log.
-    if (!AppData)
-        return;
-    if (Error)
-        AppData->LogError(Text);
-    else
-        AppData->LogInfo(Text);
 }
 
 } // namespace
@@ -268,11 +259,9 @@ void BackupsPanel::StartReading() {
         read.root = root;
         if (root.isEmpty())
             return read;
-        if (!QDir(root).exists()) {
-            read.free = FreeSpaceFor(root);
-            return read;
-        }
-        read.why = BackupList::Read(root, read.backups);
+        // A root not made yet holds no backups; the disk it is to go on has its free space.
+        if (QDir(root).exists())
+            read.why = BackupList::Read(root, read.backups);
         read.free = FreeSpaceFor(root);
         return read;
     }));
@@ -321,7 +310,6 @@ QTreeWidgetItem* BackupsPanel::ItemOf(const BackupList::Entry& Backup) const {
     auto* item = new BackupItem;
     item->setText(ColNumber, QString::number(Backup.number) +
                                  (unfinished ? QStringLiteral(".partial") : QString()));
-    item->setData(ColNumber, SortRole, Backup.number);
     item->setData(ColNumber, NumberRole, Backup.number);
     item->setData(ColNumber, UnfinishedRole, unfinished);
     item->setText(ColMade, BackupTimeText(Backup.record.started));
@@ -389,10 +377,6 @@ const BackupList::Entry* BackupsPanel::SelectedEntry() const {
     return nullptr;
 }
 
-QString BackupsPanel::FolderOf(const BackupList::Entry& Backup) const {
-    return FRoot + FolderName(Backup) + u'/';
-}
-
 void BackupsPanel::setActionsEnabled(bool Enabled) {
     FActionsEnabled = Enabled;
     UpdateActions();
@@ -411,9 +395,7 @@ void BackupsPanel::btnShowClick() {
     const BackupList::Entry* selected = SelectedEntry();
     if (!selected)
         return;
-    const QString folder = FolderOf(*selected);
-    if (!ShellPresenter::current().openUrl(QUrl::fromLocalFile(folder)))
-        MsgError(QStringLiteral("No file manager could be started for ") + folder);
+    ExploreFolder(selected->folder);
 }
 
 void BackupsPanel::btnVerifyClick() {
@@ -444,7 +426,7 @@ void BackupsPanel::btnVerifyClick() {
             const QString summary = verifier->summary(*result);
             const bool damaged = result->outcome == BackupVerifier::Outcome::Damaged ||
                                  result->outcome == BackupVerifier::Outcome::CannotCheck;
-            Log(summary, damaged);
+            (damaged ? ApplicationLog::Error : ApplicationLog::Info)(summary);
             lblWork->setText(summary);
             lblWork->setToolTip(summary);
             if (damaged)
@@ -482,19 +464,17 @@ void BackupsPanel::btnDeleteClick() {
                     return;
                 const int percent =
                     soFar.files > 0 ? int(soFar.filesRemoved * 100 / soFar.files) : 0;
-                const QString text =
-                    QStringLiteral("Deleting Thunderbird%1: %2 of %3")
-                        .arg(QString::number(soFar.number), QLocale().toString(soFar.filesRemoved),
-                             CountText(soFar.files, QStringLiteral("file"), QStringLiteral("files"),
-                                       QLocale()));
                 QMetaObject::invokeMethod(
-                    this, [this, percent, text] { ShowWorkProgress(percent, text); },
+                    this,
+                    [this, percent, text = BackupDeletion::ProgressText(soFar)] {
+                        ShowWorkProgress(percent, text);
+                    },
                     Qt::QueuedConnection);
             };
             *result = deletion->deleteBackup(number, unfinished, options);
         },
         [this, result] {
-            LogDeletion(result->done, result->problems, result->error);
+            LogDeletion(*result);
             // The last line is the backup asked for; those before it finish earlier deletions.
             lblWork->setText(result->error.isEmpty()
                                  ? (result->done.isEmpty() ? QString() : result->done.constLast())
@@ -555,15 +535,13 @@ bool BackupsPanel::UserConfirmsDeletion(const BackupList::Entry& Backup) {
                     MessageBoxPresenter::mbIconWarning);
 }
 
-void BackupsPanel::LogDeletion(const QStringList& Done, const QStringList& Problems,
-                               const QString& Error) {
-    for (const QString& line : Done)
-        Log(line, false);
-    for (const QString& problem : Problems)
-        if (AppData)
-            AppData->LogWarn(problem);
-    if (!Error.isEmpty())
-        Log(Error, true);
+void BackupsPanel::LogDeletion(const BackupDeletion::Result& Result) {
+    for (const QString& line : Result.done)
+        ApplicationLog::Info(line);
+    for (const QString& problem : Result.problems)
+        ApplicationLog::Warn(problem);
+    if (!Result.error.isEmpty())
+        ApplicationLog::Error(Result.error);
 }
 
 void BackupsPanel::StartWork(const QString& Title, std::function<void()> Work,
@@ -571,7 +549,7 @@ void BackupsPanel::StartWork(const QString& Title, std::function<void()> Work,
     FCancel = false;
     FWorkDone = std::move(Done);
     FWorkClock.start();
-    Log(Title, false);
+    ApplicationLog::Info(Title);
     ShowWorkProgress(0, Title + QStringLiteral("..."));
     prgWork->show();
     btnCancelWork->show();

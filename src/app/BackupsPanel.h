@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackupDeletion.h"
 #include "BackupList.h"
 
 #include <QElapsedTimer>
@@ -64,6 +65,9 @@ public:
     void btnDeleteClick();
     void btnShowClick();
 
+    // What a deletion or a pruning run did, and what it could not, into the log.
+    static void LogDeletion(const BackupDeletion::Result& Result);
+
 signals:
     // The list shows the root as it is now.
     void Refreshed();
@@ -91,14 +95,12 @@ private:
     void UpdateActions();
     const BackupList::Entry* SelectedEntry() const;
     QTreeWidgetItem* ItemFor(int Number, bool Unfinished) const;
-    QString FolderOf(const BackupList::Entry& Backup) const;
     // Backup: a copy, since the list may be read again while a question is open.
     bool UserConfirmsDeletion(const BackupList::Entry& Backup);
     // Runs Work in a worker; Done then runs in this thread with the text it returned.
     void StartWork(const QString& Title, std::function<void()> Work, std::function<void()> Done);
     void WorkFinished();
     void ShowWorkProgress(int Percent, const QString& Text);
-    void LogDeletion(const QStringList& Done, const QStringList& Problems, const QString& Error);
 
     QString FRoot;
     QTimer FRootSettled;

@@ -1,5 +1,7 @@
 #include "RestoreDialog.h"
 
+#include "ApplicationLog.h"
+
 #include "BackupProgress.h"
 #include "BackupStateText.h"
 #include "MessageBoxPresenter.h"
@@ -41,22 +43,6 @@ bool KnownWhole(const BackupList::Entry& Backup) {
 
 bool Restorable(const BackupList::Entry& Backup) {
     return Backup.state != BackupList::State::Unfinished;
-}
-
-// The application log, when there is one: a dialog made by a test may have none.
-void LogInfo(const QString& Text) {
-    if (AppData)
-        AppData->LogInfo(Text);
-}
-
-void LogWarn(const QString& Text) {
-    if (AppData)
-        AppData->LogWarn(Text);
-}
-
-void LogError(const QString& Text) {
-    if (AppData)
-        AppData->LogError(Text);
 }
 
 } // namespace
@@ -408,23 +394,23 @@ void RestoreDialog::setCaption(const QString& caption) {
 void RestoreDialog::reportInfo(const QString& text) {
     FInfos << text;
     lblStatus->setText(text);
-    LogInfo(text);
+    ApplicationLog::Info(text);
 }
 
 void RestoreDialog::reportWarning(const QString& text) {
     FWarnings << text;
     lblWarning->setText(FWarnings.join(u'\n'));
     lblWarning->show();
-    LogWarn(text);
+    ApplicationLog::Warn(text);
 }
 
 void RestoreDialog::reportNotCopied(const QString& path, const QString& reason) {
-    LogError(QStringLiteral("Not copied: ") + path + QStringLiteral(" - ") + reason);
+    ApplicationLog::Error(QStringLiteral("Not copied: ") + path + QStringLiteral(" - ") + reason);
 }
 
 void RestoreDialog::reportNotKept(const QString& path, const QString& what) {
-    LogWarn(QStringLiteral("Restored without all its metadata: ") + path + QStringLiteral(" - ") +
-            what);
+    ApplicationLog::Warn(QStringLiteral("Restored without all its metadata: ") + path +
+                         QStringLiteral(" - ") + what);
 }
 
 bool RestoreDialog::restoreAllTheSame(const QString& why) {
@@ -435,7 +421,7 @@ bool RestoreDialog::restoreAllTheSame(const QString& why) {
 
 void RestoreDialog::showError(const QString& text) {
     FError = FError.isEmpty() ? text : FError + CrLf + text;
-    LogError(text);
+    ApplicationLog::Error(text);
 }
 
 void RestoreDialog::showProgress(const TreeCopyResult& soFar, qint64 elapsedMs) {

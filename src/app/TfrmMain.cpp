@@ -12,7 +12,7 @@
 #include "PathText.h"
 #include "ProgressLimiter.h"
 #include "SavedBackupSettings.h"
-#include "ShellPresenter.h"
+#include "ShellActions.h"
 #include "TAppData.h"
 #include "TIniFileOvalo.h"
 #include "TInternetLabel.h"
@@ -261,6 +261,7 @@ void TfrmMain::CreateBackupsPanel() {
     btnRestore = pnlBackups->btnRestore;
     // A few rows at least, so that the newest backups show in a window of the designed size.
     pnlBackups->lstBackups->setMinimumHeight(7 * fontMetrics().height());
+    // The root is set once the saved state is loaded (LateInitialize), and follows its edit.
     connect(pnlBackups, &BackupsPanel::RestoreRequested, this, &TfrmMain::btnRestoreClick);
     connect(pnlBackups, &BackupsPanel::WorkStarted, this, [this] { ShowPanelWorking(true); });
     connect(pnlBackups, &BackupsPanel::WorkEnded, this, [this] { ShowPanelWorking(false); });
@@ -268,7 +269,6 @@ void TfrmMain::CreateBackupsPanel() {
     connect(pnlBackups, &BackupsPanel::Refreshed, this, &TfrmMain::ShowSchedule);
     connect(PathOut, &TOvaloPathEdit::OnPathChanged, this,
             [this] { pnlBackups->setRoot(PathOut->Path()); });
-    pnlBackups->setRoot(PathOut->Path());
 }
 
 void TfrmMain::ShowPanelWorking(bool Working) {
@@ -312,10 +312,7 @@ void TfrmMain::CreateEndingRow() {
     lblEnding->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     btnOpenBackup = new QPushButton(QStringLiteral("Open folder"), pnlEnding);
     btnOpenBackup->setObjectName(QStringLiteral("btnOpenBackup"));
-    connect(btnOpenBackup, &QPushButton::clicked, this, [this] {
-        if (!ShellPresenter::current().openUrl(QUrl::fromLocalFile(FEndingFolder)))
-            MsgError(QStringLiteral("No file manager could be started for ") + FEndingFolder);
-    });
+    connect(btnOpenBackup, &QPushButton::clicked, this, [this] { ExploreFolder(FEndingFolder); });
     auto* row = new QHBoxLayout(pnlEnding);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(lblEnding, 1);
@@ -478,23 +475,14 @@ void TfrmMain::KeepLastBackups(int Made) {
                              const BackupDeletion::Progress& soFar) mutable {
         if (!limiter.due())
             return;
-        const QString text = QStringLiteral("Deleting Thunderbird%1 (%2 of %3): %4 of %5 files")
-                                 .arg(soFar.number)
-                                 .arg(soFar.backup)
-                                 .arg(soFar.backups)
-                                 .arg(soFar.filesRemoved)
-                                 .arg(soFar.files);
         QMetaObject::invokeMethod(
-            this, [this, text] { lblProgress->setText(text); }, Qt::QueuedConnection);
+            this,
+            [this, text = BackupDeletion::ProgressText(soFar)] { lblProgress->setText(text); },
+            Qt::QueuedConnection);
     };
     BackupDeletion::Result result;
     RunInWorker([&] { result = BackupPruning::Run(root, plan, options); });
-    for (const QString& line : std::as_const(result.done))
-        AppData->LogInfo(line);
-    for (const QString& problem : std::as_const(result.problems))
-        AppData->LogWarn(problem);
-    if (!result.error.isEmpty())
-        AppData->LogError(result.error);
+    BackupsPanel::LogDeletion(result);
 }
 
 void TfrmMain::btnStartClick() {

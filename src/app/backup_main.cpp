@@ -3,6 +3,7 @@
 #include "BackupProgress.h"
 #include "BackupPruning.h"
 #include "BackupSchedule.h"
+#include "BackupStateText.h"
 #include "ConsoleBackupView.h"
 #include "DesktopNotification.h"
 #include "ListCommand.h"
@@ -223,10 +224,7 @@ public:
     void show(const BackupDeletion::Progress& SoFar) {
         if (!FTerminal || !FLimiter.due())
             return;
-        const QLocale locale;
-        FOut << "\r\033[KDeleting Thunderbird" << SoFar.number << " (" << SoFar.backup << " of "
-             << SoFar.backups << "): " << locale.toString(SoFar.filesRemoved) << " of "
-             << locale.toString(SoFar.files) << " files" << Qt::flush;
+        FOut << "\r\033[K" << BackupDeletion::ProgressText(SoFar) << Qt::flush;
         FShown = true;
     }
 
@@ -431,13 +429,12 @@ int PutOff(const SavedBackupSettings& Saved, const BackupSchedule& Schedule, con
     UnattendedBackupState state = UnattendedBackupState::Read();
     state.putOff(Now, Reason);
     QTextStream(stdout) << "Backup due, but " << Reason << " (put off since "
-                        << BackupSchedule::DateTimeText(state.firstPutOff()) << ")." << Qt::endl;
+                        << BackupTimeText(state.firstPutOff()) << ")." << Qt::endl;
     int exitCode = ExitOk;
     if (state.overdue(Now, Saved.autoWarnDays) && state.mayTell(Now)) {
-        Shown =
-            Tell(Notification, QStringLiteral("Backup overdue"),
-                 Schedule.sinceText() + QStringLiteral(": ") + Reason + QStringLiteral(", since ") +
-                     BackupSchedule::DateTimeText(state.firstPutOff()) + u'.');
+        Shown = Tell(Notification, QStringLiteral("Backup overdue"),
+                     Schedule.sinceText() + QStringLiteral(": ") + Reason +
+                         QStringLiteral(", since ") + BackupTimeText(state.firstPutOff()) + u'.');
         if (Shown)
             state.told(Now);
         else
@@ -498,8 +495,7 @@ int BackupIfDueUnderLock(bool Full, DesktopNotification& Notification, bool& Sho
         return PutOff(saved, schedule,
                       QStringLiteral("the last try, %1, could not copy every file; the next try "
                                      "is due %2")
-                          .arg(BackupSchedule::DateTimeText(last),
-                               BackupSchedule::DateTimeText(last.addDays(saved.autoDays))),
+                          .arg(BackupTimeText(last), BackupTimeText(last.addDays(saved.autoDays))),
                       now, Notification, Shown);
     if (const QString reason = WaitForTheWayToClear(saved); !reason.isEmpty())
         return PutOff(saved, schedule, reason, now, Notification, Shown);

@@ -408,3 +408,11 @@ BackupDeletion::Result BackupDeletion::deleteOne(int Number, bool Unfinished,
         result.done.append(QStringLiteral("Deleted ") + path + u'.');
     return result;
 }
+
+QString BackupDeletion::ProgressText(const Progress& SoFar, const QLocale& Locale) {
+    return QStringLiteral("Deleting Thunderbird%1%2: %3 of %4 files")
+        .arg(QString::number(SoFar.number),
+             SoFar.backups > 1 ? QStringLiteral(" (%1 of %2)").arg(SoFar.backup).arg(SoFar.backups)
+                               : QString(),
+             Locale.toString(SoFar.filesRemoved), Locale.toString(SoFar.files));
+}

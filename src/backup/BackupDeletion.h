@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -85,6 +86,10 @@ public:
 
     // "Thunderbird<N>.deleting"
     static QByteArray LeftoverName(int Number);
+
+    // "Deleting Thunderbird3: 1,234 of 3,011 files", with "(2 of 3)" after the name when a run
+    // deletes several backups.
+    static QString ProgressText(const Progress& SoFar, const QLocale& Locale = QLocale());
 
 private:
     Result deleteOne(int Number, bool Unfinished, const Options& options) const;

@@ -1,6 +1,8 @@
 #include "BackupSchedule.h"
 
 #include "BackupList.h"
+#include "BackupStateText.h"
+#include "StagedBackup.h"
 #include "ThunderbirdLock.h"
 
 #include <QDir>
@@ -15,10 +17,6 @@ namespace {
 bool IsGood(const BackupList::Entry& Backup) {
     return Backup.state == BackupList::State::Complete && !Backup.record.verifiedDamaged() &&
            Backup.record.ended.isValid();
-}
-
-QString BackupName(int Number) {
-    return QStringLiteral("Thunderbird%1").arg(Number);
 }
 
 } // namespace
@@ -51,7 +49,7 @@ QString BackupSchedule::lastBackupLine() const {
     if (FLastNumber < 0)
         return QStringLiteral("Last backup: none yet");
     return QStringLiteral("Last backup: ") + WhenText(FLastEnded, FNow) + QStringLiteral(", ") +
-           BackupName(FLastNumber) + QStringLiteral(", ok");
+           StagedBackup::FolderName(FLastNumber) + QStringLiteral(", ok");
 }
 
 QString BackupSchedule::nextDueLine() const {
@@ -60,16 +58,16 @@ QString BackupSchedule::nextDueLine() const {
 }
 
 QString BackupSchedule::notDueMessage() const {
-    return QStringLiteral("Next backup due ") + DateTimeText(FNextDue) + QStringLiteral(" (") +
-           BackupName(FLastNumber) + QStringLiteral(" was made ") + DateTimeText(FLastEnded) +
-           QStringLiteral(").");
+    return QStringLiteral("Next backup due ") + BackupTimeText(FNextDue) + QStringLiteral(" (") +
+           StagedBackup::FolderName(FLastNumber) + QStringLiteral(" was made ") +
+           BackupTimeText(FLastEnded) + QStringLiteral(").");
 }
 
 QString BackupSchedule::sinceText() const {
     if (FLastNumber < 0)
         return QStringLiteral("No backup yet");
-    return QStringLiteral("No backup since ") + DateTimeText(FLastEnded) + QStringLiteral(" (") +
-           BackupName(FLastNumber) + u')';
+    return QStringLiteral("No backup since ") + BackupTimeText(FLastEnded) + QStringLiteral(" (") +
+           StagedBackup::FolderName(FLastNumber) + u')';
 }
 
 QString BackupSchedule::WhenText(const QDateTime& When, const QDateTime& Now) {
@@ -84,12 +82,8 @@ QString BackupSchedule::WhenText(const QDateTime& When, const QDateTime& Now) {
     case 1:
         return QStringLiteral("tomorrow ") + time;
     default:
-        return DateTimeText(when);
+        return BackupTimeText(when);
     }
-}
-
-QString BackupSchedule::DateTimeText(const QDateTime& When) {
-    return When.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 QString BackupSchedule::WaitingReason(const QString& Profile, const QString& Root) {

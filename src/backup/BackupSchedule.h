@@ -40,10 +40,9 @@ public:
     QString sinceText() const;
 
     // When, relative to Now: "today 20:14", "yesterday 20:14", "tomorrow 20:14", or else
-    // "2026-12-15 20:14", always in local time and the same in every language setting.
+    // "2026-12-15 20:14" (BackupTimeText), always in local time and the same in every language
+    // setting.
     static QString WhenText(const QDateTime& When, const QDateTime& Now);
-    // "2026-12-15 20:14" in local time.
-    static QString DateTimeText(const QDateTime& When);
 
     // What keeps a due backup of Profile into Root from being made now, as the window shows it
     // and the unattended backup remembers it: "waiting for the backup disk" (the folder that is

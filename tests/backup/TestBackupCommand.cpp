@@ -104,6 +104,8 @@ private slots:
     void nonProfileIsAskedAbout();
 
 private:
+    // The backup was refused when asked, before anything was made: the number stays at 7.
+    void refusedBeforeAnythingWasMade();
     std::unique_ptr<QTemporaryDir> FTemp;
     QString FProfile;
     QString FRoot;
@@ -476,10 +478,7 @@ void TestBackupCommand::runningThunderbirdIsAskedAbout() {
     QCOMPARE(FView->thunderbirdQuestions, questions);
     QVERIFY(FView->errors.isEmpty());
     if (outcome == int(BackupCommand::Outcome::Refused)) {
-        // Asked before anything was made.
-        QCOMPARE(FView->captions.last(), QStringLiteral("Backup abborted"));
-        QVERIFY(!QFileInfo::exists(FRoot));
-        QCOMPARE(FView->number, 7);
+        refusedBeforeAnythingWasMade();
     } else {
         QCOMPARE(FView->captions.last(), QStringLiteral("Backup ok"));
         QCOMPARE(FView->number, 8);
@@ -702,13 +701,16 @@ void TestBackupCommand::nonProfileIsAskedAbout() {
                    : QStringList());
     QVERIFY(FView->errors.isEmpty());
     if (outcome == int(BackupCommand::Outcome::Refused)) {
-        // Asked before anything was made.
-        QCOMPARE(FView->captions.last(), QStringLiteral("Backup abborted"));
-        QVERIFY(!QFileInfo::exists(FRoot));
-        QCOMPARE(FView->number, 7);
+        refusedBeforeAnythingWasMade();
     } else {
         compareTrees(FProfile, FRoot + QStringLiteral("Thunderbird7/"));
     }
+}
+
+void TestBackupCommand::refusedBeforeAnythingWasMade() {
+    QCOMPARE(FView->captions.last(), QStringLiteral("Backup abborted"));
+    QVERIFY(!QFileInfo::exists(FRoot));
+    QCOMPARE(FView->number, 7);
 }
 
 QTEST_MAIN(TestBackupCommand)
