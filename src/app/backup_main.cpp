@@ -450,11 +450,14 @@ QString Sentence(const QString& Text) {
 }
 
 // A failed unattended backup is told every time: it will not get better by waiting. Since, when
-// given, says since when there has been no backup.
+// given, says since when there has been no backup; MadeIncomplete, that the try made a backup
+// that lacks files, which holds off the next try (BackupIfDueUnderLock).
 void TellFailure(const QString& Problem, const QString& Since, const QDateTime& Now,
-                 DesktopNotification& Notification, bool& Shown) {
+                 DesktopNotification& Notification, bool& Shown, bool MadeIncomplete = false) {
     UnattendedBackupState state = UnattendedBackupState::Read();
     state.putOff(Now, Problem);
+    if (MadeIncomplete)
+        state.madeIncomplete(Now);
     Shown = Tell(Notification, QStringLiteral("Backup failed"),
                  QStringLiteral("The unattended backup failed: ") + Sentence(Problem) +
                      (Since.isEmpty() ? QString() : u' ' + Sentence(Since)));
@@ -481,16 +484,17 @@ int BackupIfDueUnderLock(bool Full, DesktopNotification& Notification, bool& Sho
         return ExitRefused;
     }
     const BackupSchedule schedule(saved.root, saved.autoDays, now);
+    const UnattendedBackupState state = UnattendedBackupState::Read();
     if (!schedule.due()) {
         QTextStream(stdout) << schedule.notDueMessage() << Qt::endl;
         // A good backup made since (in the window, say) ends whatever was put off.
-        if (UnattendedBackupState::Read().firstPutOff().isValid())
+        if (state.firstPutOff().isValid())
             ClearUnattendedState();
         return ExitOk;
     }
     // A profile with a file that cannot be read makes an incomplete backup at every try: tried
     // again at once, that would fill the backup disk with them, one an hour.
-    if (const QDateTime last = UnattendedBackupState::Read().lastIncomplete();
+    if (const QDateTime last = state.lastIncomplete();
         last.isValid() && now < last.addDays(saved.autoDays))
         return PutOff(saved, schedule,
                       QStringLiteral("the last try, %1, could not copy every file; the next try "
@@ -504,13 +508,8 @@ int BackupIfDueUnderLock(bool Full, DesktopNotification& Notification, bool& Sho
         ClearUnattendedState();
         return ExitOk;
     }
-    TellFailure(problem, schedule.sinceText(), now, Notification, Shown);
-    if (exitCode == ExitFilesFailed) {
-        UnattendedBackupState state = UnattendedBackupState::Read();
-        state.madeIncomplete(now);
-        if (const QString why = state.write(); !why.isEmpty())
-            QTextStream(stderr) << why << Qt::endl;
-    }
+    TellFailure(problem, schedule.sinceText(), now, Notification, Shown,
+                exitCode == ExitFilesFailed);
     return exitCode;
 }
 
