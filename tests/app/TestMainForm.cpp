@@ -756,6 +756,11 @@ int RunSavedBackup() {
     return cli.waitForFinished(120000) ? cli.exitCode() : -1;
 }
 
+// A wide check box takes a click only on its mark and its text, not in its middle.
+void ClickOnTheMark(QCheckBox* Box) {
+    QTest::mouseClick(Box, Qt::LeftButton, {}, QPoint(4, Box->height() / 2));
+}
+
 int SavedNumber() {
     return TIniFile(TAppData::IniFile())
         .ReadInteger(QStringLiteral("frmMain"), QStringLiteral("spnCurNo"), -1);
@@ -868,11 +873,7 @@ void TestMainForm::startUpBoxSwitchesTheAutostartEntry() {
                           QStringLiteral("/autostart/TestMainForm.desktop");
     start();
     TfrmMain* form = mainForm();
-    // On the box itself: a wide check box takes a click only on its mark and its text.
-    const auto click = [form] {
-        QTest::mouseClick(form->chkAutoStartUp, Qt::LeftButton, {},
-                          QPoint(4, form->chkAutoStartUp->height() / 2));
-    };
+    const auto click = [form] { ClickOnTheMark(form->chkAutoStartUp); };
     // A first run turns it on.
     QVERIFY(form->chkAutoStartUp->isChecked());
 
@@ -900,10 +901,7 @@ void TestMainForm::automaticBackupSwitchWritesTheUnits() {
     QVERIFY(!form->chkAutoBackup->isChecked());
     form->PathOut->setPath(FRoot);
     form->spnAutoDays->SetValue(2);
-    const auto click = [form] {
-        QTest::mouseClick(form->chkAutoBackup, Qt::LeftButton, {},
-                          QPoint(4, form->chkAutoBackup->height() / 2));
-    };
+    const auto click = [form] { ClickOnTheMark(form->chkAutoBackup); };
 
     click();
     QVERIFY(form->chkAutoBackup->isChecked());
