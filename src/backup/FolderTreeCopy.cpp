@@ -1,5 +1,6 @@
 #include "FolderTreeCopy.h"
 
+#include "BackgroundSync.h"
 #include "BackupManifest.h"
 #include "BackupSources.h"
 #include "DirHandle.h"
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <linux/fs.h>
 #include <memory>
+#include <optional>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -37,6 +39,10 @@ namespace {
 // A file rewritten while it is copied is copied again this many times in all before it is given
 // up as failed: mail files are rewritten now and then, not all the time.
 constexpr int MaxCopyTries = 3;
+
+// How much a copy writes between flushes of the destination's file system: enough that a flush
+// costs little next to the data, little enough that the last one is short even on a slow disk.
+constexpr qint64 WrittenOutEvery = qint64(32) << 20;
 
 QString Reason(const char* What, int Error) {
     return QLatin1String(What) + QLatin1String(": ") + SystemErrorText(Error);
@@ -135,6 +141,11 @@ public:
         FToDevice = toStat.st_dev;
         FToInode = toStat.st_ino;
         FDestRoot = To;
+        // Big files also pace themselves against their own write-back as they go
+        // (FileCopyHooks::writeBack); thousands of small ones would otherwise pile up in memory
+        // for one long flush at the end, the time left untrue meanwhile.
+        if (FOptions.writeBack)
+            FWrittenOut.emplace(To, WrittenOutEvery);
         if (FOptions.previous != nullptr && FOptions.previous->found() && !FOptions.ownCopy)
             FPrevious = FOptions.previous->folder();
         if (fromStat.st_dev == FToDevice && fromStat.st_ino == FToInode) {
@@ -281,24 +292,6 @@ private:
         // Holes and the copy seam write no blocks: a copied file counts with its whole size.
         FResult.bytesCopied += status.st_size - FFileBytes;
         progress();
-        paceSmallFiles(status.st_size);
-    }
-
-    // A big file waits for its own write-back as it goes (FileCopyHooks::writeBack); small ones
-    // only start theirs, so that thousands of them could pile up in memory and leave a long
-    // flush at the end, the time left untrue meanwhile. Every so many bytes of them, the copy
-    // waits until the disk has them.
-    void paceSmallFiles(qint64 Bytes) {
-        constexpr qint64 PaceEvery = qint64(32) << 20;
-        constexpr qint64 PacedByItself = qint64(16) << 20;
-        if (!FOptions.writeBack || Bytes >= PacedByItself)
-            return;
-        FUnpacedBytes += Bytes;
-        if (FUnpacedBytes < PaceEvery)
-            return;
-        FUnpacedBytes = 0;
-        // A failure here shows again in the final flush, which reports it.
-        syncfs(FDestRoot);
     }
 
     // Opens the source file, or with the copy seam only looks at it. Listed as a regular file, it
@@ -872,6 +865,8 @@ private:
     void blockWritten(qint64 Bytes) {
         FFileBytes += Bytes;
         FResult.bytesCopied += Bytes;
+        if (FWrittenOut)
+            FWrittenOut->written(Bytes);
         progress();
         checkCancel();
     }
@@ -947,8 +942,7 @@ private:
     TreeCopyResult FResult;
     // Bytes written of the file being copied.
     qint64 FFileBytes = 0;
-    // Bytes of small files written since the copy last waited for the disk.
-    qint64 FUnpacedBytes = 0;
+    std::optional<BackgroundSync> FWrittenOut;
 };
 
 } // namespace
