@@ -3,6 +3,7 @@
 #include "BackgroundSync.h"
 #include "BackupManifest.h"
 #include "BackupSources.h"
+#include "CopyDigests.h"
 #include "DirHandle.h"
 #include "Drives.h"
 #include "EBackupWriteError.h"
@@ -21,6 +22,8 @@
 #include <QPair>
 #include <QSet>
 
+#include <algorithm>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -30,6 +33,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -43,6 +47,15 @@ constexpr int MaxCopyTries = 3;
 // How much a copy writes between flushes of the destination's file system: enough that a flush
 // costs little next to the data, little enough that the last one is short even on a slow disk.
 constexpr qint64 WrittenOutEvery = qint64(32) << 20;
+
+// How much copied data may wait to be hashed (CopyDigests), and how many copied files may wait for
+// their digests to be listed: both still in memory, the one as data, the other as descriptors.
+constexpr qint64 HashedBehindAtMost = qint64(256) << 20;
+constexpr size_t ListedBehindAtMost = 64;
+
+int HashingThreads() {
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
 
 QString Reason(const char* What, int Error) {
     return QLatin1String(What) + QLatin1String(": ") + SystemErrorText(Error);
@@ -124,6 +137,13 @@ public:
         FFileHooks.onWriteError = [this](int Error) { stopOnDiskError(Error, FCurrent); };
         if (wantsDigest())
             FFileHooks.onData = [this](const char* Data, qint64 Bytes) { FHash.add(Data, Bytes); };
+        FHashedBehindHooks = FFileHooks;
+        FHashedBehindHooks.onData = nullptr;
+        FHashedBehindHooks.onCopiedUpTo = [this](int Copy, qint64 End) {
+            if (FJob == 0)
+                FJob = FHashedBehind->begin(Copy);
+            FHashedBehind->copiedUpTo(FJob, End);
+        };
     }
 
     TreeCopyResult run(int To) {
@@ -141,6 +161,9 @@ public:
         FToDevice = toStat.st_dev;
         FToInode = toStat.st_ino;
         FDestRoot = To;
+        // With the source's data compared after the copy, its digest is wanted at once.
+        if (wantsDigest() && !FOptions.sourceMayChange)
+            FHashedBehind.emplace(HashingThreads(), HashedBehindAtMost);
         // Big files also pace themselves against their own write-back as they go
         // (FileCopyHooks::writeBack); thousands of small ones would otherwise pile up in memory
         // for one long flush at the end, the time left untrue meanwhile.
@@ -169,6 +192,7 @@ public:
         progress();
         QByteArray relative;
         copyContents(from.get(), To, relative, fresh);
+        listHashedBehind(true);
         if (const QString failure = finishFolder(from.get(), To, fromStat, relative, !fresh);
             !failure.isEmpty())
             failRoot(failure);
@@ -263,6 +287,7 @@ private:
     }
 
     void copyFile(int Source, int Dest, const char* Name, const QByteArray& Relative, bool Fresh) {
+        listHashedBehind(FListBehind.size() >= ListedBehindAtMost);
         UniqueFd in;
         struct stat status {};
         if (const QString failure = openSource(Source, Name, Relative, in, status);
@@ -280,14 +305,18 @@ private:
         FCurrent = Relative;
         QStringList notKept;
         QByteArray digest;
+        CopyDigests::Job hashing = 0;
         if (const QString failure =
-                copyWithRetries(Source, Dest, Name, Relative, in, status, notKept, digest);
+                copyWithRetries(Source, Dest, Name, Relative, in, status, notKept, digest, hashing);
             !failure.isEmpty())
             return fail(Relative, failure);
         warn(Relative, notKept);
         if (status.st_nlink > 1)
             FHardLinks.insert(KeyOf(status), Relative);
-        listFinished(Relative, status, digest);
+        if (hashing != 0)
+            listWhenHashed(Dest, Name, Relative, status, hashing);
+        else
+            listFinished(Relative, status, digest);
         ++FResult.filesCopied;
         // Holes and the copy seam write no blocks: a copied file counts with its whole size.
         FResult.bytesCopied += status.st_size - FFileBytes;
@@ -394,6 +423,10 @@ private:
     // A second name of a file copied earlier in this walk becomes a hard link to that copy.
     bool linkToEarlierCopy(int Dest, const char* Name, const QByteArray& Relative,
                            const struct stat& Status) {
+        if (!FHardLinks.contains(KeyOf(Status)))
+            return false;
+        // The earlier copy's digest, and whether it stays at all.
+        listHashedBehind(true);
         const auto earlier = FHardLinks.constFind(KeyOf(Status));
         if (earlier == FHardLinks.cend())
             return false;
@@ -409,6 +442,41 @@ private:
                              "of its own")
                   .arg(QFile::decodeName(FFromPrefix + '/' + *earlier), SystemErrorText(errno))});
         return false;
+    }
+
+    // The copy's digest is still being made: it is listed once that is ready (listHashedBehind),
+    // or now when the copy's folder cannot be kept open until then.
+    void listWhenHashed(int Dest, const char* Name, const QByteArray& Relative,
+                        const struct stat& Status, CopyDigests::Job Hashing) {
+        UniqueFd folder(fcntl(Dest, F_DUPFD_CLOEXEC, 0));
+        const bool now = !folder.valid();
+        FListBehind.push_back({Relative, Status, Hashing, std::move(folder), QByteArray(Name)});
+        if (now)
+            listHashedBehind(true, Dest);
+    }
+
+    // Lists the copies whose digests were made behind them, in the order they were copied: those
+    // whose digests are ready, or with Wait all of them. A copy that could not be read back is
+    // removed and fails.
+    // Folder: the last copy's folder, when it is not kept with it.
+    void listHashedBehind(bool Wait, int Folder = -1) {
+        while (!FListBehind.empty() &&
+               (Wait || FHashedBehind->ready(FListBehind.front().hashing))) {
+            const HashedBehind copy = std::move(FListBehind.front());
+            FListBehind.pop_front();
+            const CopyDigests::Result hashed = FHashedBehind->take(copy.hashing);
+            if (hashed.failure.isEmpty()) {
+                listFinished(copy.relative, copy.status, hashed.digest);
+                continue;
+            }
+            unlinkat(copy.folder.valid() ? copy.folder.get() : Folder, copy.name.constData(), 0);
+            if (FHardLinks.value(KeyOf(copy.status)) == copy.relative)
+                FHardLinks.remove(KeyOf(copy.status));
+            --FResult.filesCopied;
+            FResult.bytesCopied -= copy.status.st_size;
+            fail(copy.relative, hashed.failure);
+            progress();
+        }
     }
 
     void listSource(const QByteArray& Relative, const struct stat& Status) {
@@ -615,15 +683,23 @@ private:
 
     // Copies the file, again while it changes meanwhile; Digest gets the digest of what was
     // written, when wanted.
+    // Hashing: the copy's digest is being made behind the copy (CopyDigests) rather than given
+    // in Digest.
     QString copyWithRetries(int Source, int Dest, const char* Name, const QByteArray& Relative,
                             UniqueFd& In, struct stat& Status, QStringList& NotKept,
-                            QByteArray& Digest) {
+                            QByteArray& Digest, CopyDigests::Job& Hashing) {
         for (int attempt = 1;; ++attempt) {
             NotKept.clear();
             FFileBytes = 0;
-            QString failure = copyOnce(Dest, Name, Relative, In, Status, NotKept);
+            FJob = 0;
+            const bool behind = FHashedBehind && In.valid();
+            QString failure = copyOnce(Dest, Name, Relative, In, Status, NotKept, behind);
             if (failure.isEmpty() && wantsDigest()) {
-                Digest = In.valid() ? FHash.result() : digestOfCopy(Dest, Name, Status, failure);
+                if (behind && FJob == 0)
+                    failure = QStringLiteral("Cannot read the copy back");
+                else if (!behind)
+                    Digest =
+                        In.valid() ? FHash.result() : digestOfCopy(Dest, Name, Status, failure);
                 if (!failure.isEmpty())
                     unlinkat(Dest, Name, 0);
             }
@@ -633,13 +709,20 @@ private:
             QString unread;
             const bool changed = changedMeanwhile(
                 Source, Name, In, Status, failure.isEmpty() ? Digest : QByteArray(), unread);
+            if (!failure.isEmpty() || changed || !unread.isEmpty())
+                abandonHashing();
             if (!unread.isEmpty()) {
                 unlinkat(Dest, Name, 0);
                 uncountFileBytes();
                 return unread;
             }
-            if (!changed)
+            if (!changed) {
+                // The copy holds the whole file as it was looked at.
+                if (FJob != 0)
+                    FHashedBehind->end(FJob, Status.st_size);
+                Hashing = std::exchange(FJob, 0);
                 return failure;
+            }
             // Whatever was written mixes two versions of the file.
             unlinkat(Dest, Name, 0);
             uncountFileBytes();
@@ -688,11 +771,17 @@ private:
         return Unread.isEmpty() ? FHash.result() : QByteArray();
     }
 
+    void abandonHashing() {
+        if (FJob != 0)
+            FHashedBehind->abandon(std::exchange(FJob, 0));
+    }
+
     QString copyOnce(int Dest, const char* Name, const QByteArray& Relative, const UniqueFd& In,
-                     const struct stat& Status, QStringList& NotKept) {
+                     const struct stat& Status, QStringList& NotKept, bool HashedBehind) {
         FHash.reset();
         if (In.valid())
-            return CopyOpenFileInto(In.get(), Status, Dest, Name, FFileHooks, &NotKept);
+            return CopyOpenFileInto(In.get(), Status, Dest, Name,
+                                    HashedBehind ? FHashedBehindHooks : FFileHooks, &NotKept);
         return FOptions.copyFile(QFile::decodeName(FFromPrefix + '/' + Relative),
                                  QFile::decodeName(FToPrefix + '/' + Relative));
     }
@@ -943,6 +1032,19 @@ private:
     // Bytes written of the file being copied.
     qint64 FFileBytes = 0;
     std::optional<BackgroundSync> FWrittenOut;
+    // A copy whose digest is being made behind it, to be listed once that is ready.
+    struct HashedBehind {
+        QByteArray relative;
+        struct stat status;
+        CopyDigests::Job hashing;
+        UniqueFd folder;
+        QByteArray name;
+    };
+    std::optional<CopyDigests> FHashedBehind;
+    FileCopyHooks FHashedBehindHooks;
+    // The copy being made, when its digest is made behind it.
+    CopyDigests::Job FJob = 0;
+    std::deque<HashedBehind> FListBehind;
 };
 
 } // namespace

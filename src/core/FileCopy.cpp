@@ -129,6 +129,8 @@ public:
             return failure;
         if (done != size)
             return SizeChanged(size, done);
+        // A hole at the end is in the copy only now.
+        copiedUpTo(done);
         // One byte past the expected end tells a file that grew while it was copied.
         char probe = 0;
         ssize_t beyond;
@@ -151,7 +153,9 @@ private:
         if (fstat(FOut, &copied) != 0)
             return Reason("Cannot check the copy", errno);
         Done = copied.st_size;
-        if (FHooks.onData) {
+        if (FHooks.onCopiedUpTo)
+            copiedUpTo(Done);
+        else if (FHooks.onData) {
             qint64 read = 0;
             if (const QString failure = ReadWholeFile(FIn, FHooks.onData, read); !failure.isEmpty())
                 return failure;
@@ -177,7 +181,7 @@ private:
             }
             if (got == 0)
                 break;
-            if (FHooks.onData)
+            if (FHooks.onData && !FHooks.onCopiedUpTo)
                 FHooks.onData(buffer, got);
             ssize_t written = 0;
             while (written < got) {
@@ -192,16 +196,26 @@ private:
                 written += put;
             }
             Offset += got;
+            copiedUpTo(Offset);
             if (const QString failure = blockWritten(Offset, got); !failure.isEmpty())
                 return failure;
         }
         return {};
     }
 
+    void copiedUpTo(qint64 End) const {
+        if (FHooks.onCopiedUpTo)
+            FHooks.onCopiedUpTo(FOut, End);
+    }
+
     // Hands bytes [Offset, Offset + Bytes) of the copy, just made in the kernel, to onData. They
     // are read back from Out while still in memory: the hook sees what the copy holds, and a read
     // costs far less than passing every byte through this process on its way in.
     QString showCopied(qint64 Offset, qint64 Bytes) {
+        if (FHooks.onCopiedUpTo) {
+            copiedUpTo(Offset + Bytes);
+            return {};
+        }
         if (!FHooks.onData)
             return {};
         for (const qint64 end = Offset + Bytes; Offset < end;) {
@@ -260,7 +274,7 @@ private:
 
     // Hands the zeros of a hole to the hooks that see the data; the hole itself stays a hole.
     void hole(qint64 Bytes) {
-        if (!FHooks.onData)
+        if (!FHooks.onData || FHooks.onCopiedUpTo)
             return;
         static const std::vector<char> Zeros(size_t(BufferSize), 0);
         for (; Bytes > 0; Bytes -= std::min(Bytes, BufferSize))

@@ -34,6 +34,11 @@ struct FileCopyHooks {
     // that it may be looked at in another thread meanwhile.
     std::function<void(const char* Data, qint64 Bytes)> onData;
     static constexpr int DataBuffers = 4;
+    // In place of onData: told each time the copy Copy holds the file's data from its start up to
+    // End (holes included), so that the caller can read it back from there in its own time.
+    // Copy is closed before the copy call returns: whatever reads it later keeps a descriptor of
+    // its own.
+    std::function<void(int Copy, qint64 End)> onCopiedUpTo;
     // Called with the error number when writing the copy fails (creating it, writing, setting
     // its size, starting its write-back, closing it), before the failure is returned. It may
     // throw to stop more than this one copy.
