@@ -52,6 +52,8 @@ constexpr qint64 WrittenOutEvery = qint64(32) << 20;
 // their digests to be listed: both still in memory, the one as data, the other as descriptors.
 constexpr qint64 HashedBehindAtMost = qint64(256) << 20;
 constexpr size_t ListedBehindAtMost = 64;
+// Smaller files are hashed on their way, as handing them over would cost more than hashing them.
+constexpr qint64 HashedBehindFrom = qint64(1) << 20;
 
 int HashingThreads() {
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
@@ -692,7 +694,7 @@ private:
             NotKept.clear();
             FFileBytes = 0;
             FJob = 0;
-            const bool behind = FHashedBehind && In.valid();
+            const bool behind = FHashedBehind && In.valid() && Status.st_size >= HashedBehindFrom;
             QString failure = copyOnce(Dest, Name, Relative, In, Status, NotKept, behind);
             if (failure.isEmpty() && wantsDigest()) {
                 if (behind && FJob == 0)
