@@ -136,6 +136,7 @@ public:
         FFileHooks.onBlock = [this](qint64 Bytes) { blockWritten(Bytes); };
         FFileHooks.writeBack = FOptions.writeBack;
         FFileHooks.readAndWrite = FOptions.ownCopy;
+        FFileHooks.cannotClone = std::make_shared<std::atomic<bool>>(false);
         FFileHooks.onWriteError = [this](int Error) { stopOnDiskError(Error, FCurrent); };
         if (wantsDigest())
             FFileHooks.onData = [this](const char* Data, qint64 Bytes) { FHash.add(Data, Bytes); };

@@ -117,7 +117,7 @@ public:
         QString failure;
         if (From > 0)
             failure = range(done, size);
-        else if (size > 0 && !FHooks.readAndWrite && ioctl(FOut, FICLONE, FIn) == 0)
+        else if (size > 0 && !FHooks.readAndWrite && clone())
             failure = cloned(done);
         else if (qint64(SourceStat.st_blocks) * 512 < size)
             failure = sparse(size, done);
@@ -147,6 +147,16 @@ public:
     QString writeFailure(int Error) const { return WriteFailure(FHooks, Error); }
 
 private:
+    bool clone() const {
+        if (FHooks.cannotClone && FHooks.cannotClone->load(std::memory_order_relaxed))
+            return false;
+        if (ioctl(FOut, FICLONE, FIn) == 0)
+            return true;
+        if (FHooks.cannotClone && (errno == EOPNOTSUPP || errno == EXDEV || errno == ENOTTY))
+            FHooks.cannotClone->store(true, std::memory_order_relaxed);
+        return false;
+    }
+
     // A clone moves no data, so what the hooks see is read from the source once.
     QString cloned(qint64& Done) {
         struct stat copied {};

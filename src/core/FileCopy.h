@@ -4,7 +4,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 
 // Copies one regular file with its mode bits and its access and modification times (to the
@@ -54,6 +56,10 @@ struct FileCopyHooks {
     // kernel, which on file systems that can (btrfs, XFS, NFS) may let the copy share its blocks
     // with the source. For a copy that must be a file of its own, whatever the disk.
     bool readAndWrite = false;
+    // Shared by the copies of one walk: set once a clone is refused for a reason that holds for
+    // every file (the file system cannot clone, or the files are on different ones), after which
+    // none is tried. The in-kernel copy still clones by itself wherever the file system can.
+    std::shared_ptr<std::atomic<bool>> cannotClone;
 };
 
 // The same copy for a caller that walks folders by descriptor: SourceFd is an open regular file

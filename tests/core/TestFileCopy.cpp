@@ -105,6 +105,7 @@ private slots:
     void missingDestFolderFails();
     void sizeMismatchLeavesNoCopy_data();
     void sizeMismatchLeavesNoCopy();
+    void refusedCloneIsNotTriedAgain();
 
 private:
     QString path(const QString& Name) const { return FDir->filePath(Name); }
@@ -283,6 +284,29 @@ void TestFileCopy::sizeMismatchLeavesNoCopy() {
         QCOMPARE(entries(), QStringList{QStringLiteral("status")});
     } else {
         QCOMPARE(entries(), QStringList());
+    }
+}
+
+// Where the file system cannot clone, the first refusal says so for the copies after it, which
+// are still whole.
+void TestFileCopy::refusedCloneIsNotTriedAgain() {
+    FileCopyHooks hooks;
+    hooks.cannotClone = std::make_shared<std::atomic<bool>>(false);
+    const UniqueFd folder(
+        open(QFile::encodeName(FDir->path()).constData(), O_RDONLY | O_DIRECTORY));
+    QVERIFY(folder.valid());
+    for (const char* name : {"Inbox", "Sent"}) {
+        const QByteArray content = RandomBytes(70000, quint32(name[0]));
+        QVERIFY(WriteFile(path(QLatin1String(name)), content));
+        UniqueFd in;
+        struct stat status {};
+        QCOMPARE(OpenRegularFileAt(folder.get(), name, false, in, status), QString());
+        const QByteArray copy = QByteArray(name) + ".copy";
+        QCOMPARE(CopyOpenFileInto(in.get(), status, folder.get(), copy.constData(), hooks),
+                 QString());
+        QCOMPARE(ReadFile(path(QString::fromLatin1(copy))), content);
+        if (!hooks.cannotClone->load())
+            QSKIP("This file system clones");
     }
 }
 
