@@ -1,5 +1,6 @@
 #include "FolderTreeCopy.h"
 
+#include "Assert.h"
 #include "BackgroundSync.h"
 #include "BackupManifest.h"
 #include "BackupSources.h"
@@ -16,6 +17,7 @@
 #include "Sha256Pipeline.h"
 #include "StagingJournal.h"
 #include "UniqueFd.h"
+#include "WorkerThreads.h"
 
 #include <QFile>
 #include <QHash>
@@ -33,7 +35,6 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -54,10 +55,6 @@ constexpr qint64 HashedBehindAtMost = qint64(256) << 20;
 constexpr size_t ListedBehindAtMost = 64;
 // Smaller files are hashed on their way, as handing them over would cost more than hashing them.
 constexpr qint64 HashedBehindFrom = qint64(1) << 20;
-
-int HashingThreads() {
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-}
 
 QString Reason(const char* What, int Error) {
     return QLatin1String(What) + QLatin1String(": ") + SystemErrorText(Error);
@@ -166,7 +163,7 @@ public:
         FDestRoot = To;
         // With the source's data compared after the copy, its digest is wanted at once.
         if (wantsDigest() && !FOptions.sourceMayChange)
-            FHashedBehind.emplace(HashingThreads(), HashedBehindAtMost);
+            FHashedBehind.emplace(WorkerThreads(), HashedBehindAtMost);
         // Big files also pace themselves against their own write-back as they go
         // (FileCopyHooks::writeBack); thousands of small ones would otherwise pile up in memory
         // for one long flush at the end, the time left untrue meanwhile.
@@ -698,9 +695,9 @@ private:
             const bool behind = FHashedBehind && In.valid() && Status.st_size >= HashedBehindFrom;
             QString failure = copyOnce(Dest, Name, Relative, In, Status, NotKept, behind);
             if (failure.isEmpty() && wantsDigest()) {
-                if (behind && FJob == 0)
-                    failure = QStringLiteral("Cannot read the copy back");
-                else if (!behind)
+                if (behind)
+                    Assert(FJob != 0, QStringLiteral("A finished copy tells how far it reached"));
+                else
                     Digest =
                         In.valid() ? FHash.result() : digestOfCopy(Dest, Name, Status, failure);
                 if (!failure.isEmpty())

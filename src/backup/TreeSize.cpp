@@ -2,12 +2,12 @@
 
 #include "DirHandle.h"
 #include "UniqueFd.h"
+#include "WorkerThreads.h"
 
 #include <QFile>
 #include <QHash>
 #include <QPair>
 
-#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <dirent.h>
@@ -42,7 +42,7 @@ public:
         if (!root.valid())
             return {};
         FWaiting.push_back(std::move(root));
-        std::vector<Part> parts(size_t(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
+        std::vector<Part> parts(static_cast<size_t>(WorkerThreads()));
         std::vector<std::thread> helpers;
         for (size_t i = 1; i < parts.size(); ++i)
             helpers.emplace_back([this, &parts, i] { measureInTurn(parts[i]); });

@@ -47,17 +47,24 @@ class TestBackgroundSync : public QObject {
     Q_OBJECT
 
 private slots:
+    void init();
     void flushesEachTimeEnoughWasWritten();
     void writerWaitsWhenItRunsAheadOfTheDisk();
     void endWaitsForTheFlushUnderWay();
 
 private:
     QTemporaryDir FDir;
+    // The folder a test's flushes are for, open anew for each test.
+    UniqueFd FFolder;
 };
 
+void TestBackgroundSync::init() {
+    FFolder = UniqueFd(open(QFile::encodeName(FDir.path()).constData(), O_RDONLY | O_DIRECTORY));
+    QVERIFY(FFolder.valid());
+}
+
 void TestBackgroundSync::flushesEachTimeEnoughWasWritten() {
-    const int folder = open(QFile::encodeName(FDir.path()).constData(), O_RDONLY | O_DIRECTORY);
-    QVERIFY(folder >= 0);
+    const int folder = FFolder.get();
     // Status flags belong to an open file: one that the flush does not see is not shared with it.
     QCOMPARE(fcntl(folder, F_SETFL, O_NONBLOCK), 0);
     RecordedFlushes flushes;
@@ -79,12 +86,10 @@ void TestBackgroundSync::flushesEachTimeEnoughWasWritten() {
     QCOMPARE(fstat(folder, &given), 0);
     QCOMPARE(flushes.folder.st_ino, given.st_ino);
     QCOMPARE(flushes.folder.st_dev, given.st_dev);
-    close(folder);
 }
 
 void TestBackgroundSync::writerWaitsWhenItRunsAheadOfTheDisk() {
-    const int folder = open(QFile::encodeName(FDir.path()).constData(), O_RDONLY | O_DIRECTORY);
-    QVERIFY(folder >= 0);
+    const int folder = FFolder.get();
     RecordedFlushes flushes;
     flushes.hold = true;
     BackgroundSync sync(folder, 100, flushes.flush());
@@ -101,12 +106,10 @@ void TestBackgroundSync::writerWaitsWhenItRunsAheadOfTheDisk() {
     writer.join();
     QVERIFY(returned.load());
     QVERIFY(WaitFor(flushes.finished, 2));
-    close(folder);
 }
 
 void TestBackgroundSync::endWaitsForTheFlushUnderWay() {
-    const int folder = open(QFile::encodeName(FDir.path()).constData(), O_RDONLY | O_DIRECTORY);
-    QVERIFY(folder >= 0);
+    const int folder = FFolder.get();
     RecordedFlushes flushes;
     flushes.hold = true;
     std::thread releaser;
@@ -121,7 +124,6 @@ void TestBackgroundSync::endWaitsForTheFlushUnderWay() {
     }
     QCOMPARE(flushes.finished.load(), 1);
     releaser.join();
-    close(folder);
 }
 
 QTEST_GUILESS_MAIN(TestBackgroundSync)
