@@ -132,7 +132,7 @@ public:
           FFileHooks(KeepingMetadata()) {
         FFileHooks.onBlock = [this](qint64 Bytes) { blockWritten(Bytes); };
         FFileHooks.writeBack = FOptions.writeBack;
-        FFileHooks.readAndWrite = FOptions.ownCopy;
+        FFileHooks.ownBlocks = FOptions.ownCopy;
         FFileHooks.cannotClone = std::make_shared<std::atomic<bool>>(false);
         FFileHooks.onWriteError = [this](int Error) { stopOnDiskError(Error, FCurrent); };
         if (wantsDigest())

@@ -48,9 +48,9 @@ struct TreeCopyOptions {
     std::function<void(const QString& note)> onNote;
     // Start writing each copy to the device while it is made (FileCopyHooks::writeBack).
     bool writeBack = false;
-    // Every file of the destination is a file of its own, its data read and written
-    // (FileCopyHooks::readAndWrite): nothing is cloned, copied in the kernel or taken over from
-    // previous, so no block is shared with the source. Hard links inside the tree stay hard links.
+    // Every file of the destination is a file of its own (FileCopyHooks::ownBlocks): nothing is
+    // cloned, copied by the file system or taken over from previous, so no block is shared with
+    // the source. Hard links inside the tree stay hard links.
     bool ownCopy = false;
     // What there is to copy, as MeasureTree counted it before (TreeCopyResult's totals); -1: not
     // known.

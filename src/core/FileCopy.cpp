@@ -61,6 +61,48 @@ char* CopyBuffer() {
     return buffer.get();
 }
 
+// A pipe of this thread's own for spliced copies: the data of a file goes from the source's cache
+// into the pipe by reference and from there into the copy, which the kernel copies once, without
+// the file system (which could let the copy share the source's blocks) taking part.
+class SplicePipe {
+public:
+    static SplicePipe& OfThisThread() {
+        thread_local SplicePipe Pipe;
+        return Pipe;
+    }
+
+    // False when no pipe could be made. A pipe that still holds data, left so by a copy that
+    // stopped part-way, is replaced: what it holds belongs to no other file.
+    bool open() {
+        int held = 0;
+        if (FIn.valid() && ioctl(FOut.get(), FIONREAD, &held) == 0 && held == 0)
+            return true;
+        FIn = UniqueFd();
+        FOut = UniqueFd();
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        FOut = UniqueFd(ends[0]);
+        FIn = UniqueFd(ends[1]);
+        // Fewer calls per file; where the system allows no more, the default 64 KiB still works.
+        fcntl(FIn.get(), F_SETPIPE_SZ, int(Bytes));
+        FBytes = fcntl(FIn.get(), F_GETPIPE_SZ);
+        if (FBytes <= 0)
+            FBytes = 65536;
+        return true;
+    }
+
+    int in() const { return FIn.get(); }
+    int out() const { return FOut.get(); }
+    qint64 bytes() const { return FBytes; }
+
+private:
+    static constexpr qint64 Bytes = qint64(1) << 20;
+    UniqueFd FIn;
+    UniqueFd FOut;
+    qint64 FBytes = 0;
+};
+
 // Starts the write-back of a copy chunk by chunk as it grows, and waits for what lies more than
 // WriteBackWindow behind: the copy cannot run ahead of the device by more than that, while the
 // device always has the chunks in between to work on.
@@ -105,11 +147,11 @@ class DataCopy {
 public:
     DataCopy(int In, int Out, const FileCopyHooks& Hooks)
         : FIn(In), FOut(Out), FHooks(Hooks), FWriteBack(Out, Hooks.writeBack),
-          FInKernel(!Hooks.readAndWrite) {}
+          FRoute(Hooks.ownBlocks ? Route::Splice : Route::CopyRange) {}
 
     // Copies the contents: reflink first (instant, and shares blocks on btrfs/XFS), then in-kernel
-    // copy, then plain reads and writes (only those with FileCopyHooks::readAndWrite); files with
-    // holes keep them.
+    // copy; with FileCopyHooks::ownBlocks, through a pipe instead of both; plain reads and writes
+    // where the kernel declines. Files with holes keep them.
     // From > 0: the first From bytes are in Out already, only the rest is copied.
     QString run(const struct stat& SourceStat, qint64 From = 0) {
         const qint64 size = SourceStat.st_size;
@@ -117,7 +159,7 @@ public:
         QString failure;
         if (From > 0)
             failure = range(done, size);
-        else if (size > 0 && !FHooks.readAndWrite && clone())
+        else if (size > 0 && !FHooks.ownBlocks && clone())
             failure = cloned(done);
         else if (qint64(SourceStat.st_blocks) * 512 < size)
             failure = sparse(size, done);
@@ -251,20 +293,36 @@ private:
     }
 
     // Copies bytes [Offset, End) of In to the same offsets of Out, advancing Offset; stops early
-    // at the end of In. In-kernel while that works; once the kernel declines, this and later
+    // at the end of In. In the kernel while that works; once the kernel declines, this and later
     // ranges go by reads and writes.
     QString range(qint64& Offset, qint64 End) {
-        while (FInKernel && Offset < End) {
+        QString failure;
+        if (FRoute == Route::CopyRange)
+            failure = copyRange(Offset, End);
+        else if (FRoute == Route::Splice)
+            failure = spliced(Offset, End);
+        if (failure.isEmpty() && FRoute == Route::ReadWrite)
+            failure = readWrite(Offset, End);
+        return failure;
+    }
+
+    // Bytes more of the copy, from Offset on, are in Out: the hooks are told, Offset moves on.
+    QString copied(qint64& Offset, qint64 Bytes) {
+        if (const QString failure = showCopied(Offset, Bytes); !failure.isEmpty())
+            return failure;
+        Offset += Bytes;
+        return blockWritten(Offset, Bytes);
+    }
+
+    QString copyRange(qint64& Offset, qint64 End) {
+        while (Offset < End) {
             loff_t inOffset = Offset;
             loff_t outOffset = Offset;
             const ssize_t moved =
                 copy_file_range(FIn, &inOffset, FOut, &outOffset,
                                 size_t(std::min(CopyRangeChunk, End - Offset)), 0);
             if (moved > 0) {
-                if (const QString failure = showCopied(Offset, moved); !failure.isEmpty())
-                    return failure;
-                Offset += moved;
-                if (const QString failure = blockWritten(Offset, moved); !failure.isEmpty())
+                if (const QString failure = copied(Offset, moved); !failure.isEmpty())
                     return failure;
             } else if (moved == 0)
                 return {};
@@ -272,14 +330,69 @@ private:
                 continue;
             else if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
                 return writeFailure(errno);
-            else
+            else {
                 // Besides EXDEV/ENOSYS/EOPNOTSUPP/EINVAL (no in-kernel copy between these two
                 // files), any other error goes to the plain path too: it either works there or
                 // fails with a reason that tells reading from writing. Offset moved only by what
                 // was copied, so it carries on from there.
-                FInKernel = false;
+                FRoute = Route::ReadWrite;
+                return {};
+            }
         }
-        return FInKernel ? QString() : readWrite(Offset, End);
+        return {};
+    }
+
+    // As copyRange, through this thread's SplicePipe.
+    QString spliced(qint64& Offset, qint64 End) {
+        SplicePipe& pipe = SplicePipe::OfThisThread();
+        if (!pipe.open()) {
+            FRoute = Route::ReadWrite;
+            return {};
+        }
+        while (Offset < End) {
+            loff_t inOffset = Offset;
+            const ssize_t taken = splice(FIn, &inOffset, pipe.in(), nullptr,
+                                         size_t(std::min(pipe.bytes(), End - Offset)), 0);
+            if (taken == 0)
+                return {};
+            if (taken < 0 && errno == EINTR)
+                continue;
+            if (taken < 0) {
+                // A file system that cannot splice its files still reads them.
+                if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                    return Reason("Read error", errno);
+                FRoute = Route::ReadWrite;
+                return {};
+            }
+            qint64 put = 0;
+            const int error = splicedOut(pipe, Offset, taken, put);
+            if (put > 0)
+                if (const QString failure = copied(Offset, put); !failure.isEmpty())
+                    return failure;
+            if (error == EINVAL) {
+                FRoute = Route::ReadWrite;
+                return {};
+            }
+            if (error != 0)
+                return writeFailure(error);
+        }
+        return {};
+    }
+
+    // Empties Bytes of Pipe into Out at Offset; Put tells how many made it. 0 or the error.
+    int splicedOut(const SplicePipe& Pipe, qint64 Offset, qint64 Bytes, qint64& Put) {
+        while (Put < Bytes) {
+            loff_t outOffset = Offset + Put;
+            const ssize_t put =
+                splice(Pipe.out(), nullptr, FOut, &outOffset, size_t(Bytes - Put), 0);
+            if (put < 0 && errno == EINTR)
+                continue;
+            // As with a write, nothing written of a non-empty block means a full device.
+            if (put <= 0)
+                return put < 0 ? errno : ENOSPC;
+            Put += put;
+        }
+        return 0;
     }
 
     // Hands the zeros of a hole to the hooks that see the data; the hole itself stays a hole.
@@ -335,7 +448,8 @@ private:
     const int FOut;
     const FileCopyHooks& FHooks;
     WriteBack FWriteBack;
-    bool FInKernel;
+    enum class Route { CopyRange, Splice, ReadWrite };
+    Route FRoute;
 };
 
 bool FileSystemKeepsNoModes(int Error) {

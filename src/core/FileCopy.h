@@ -29,11 +29,11 @@ using BlockObserver = std::function<void(qint64 Bytes)>;
 // What a copy of one file tells its caller, and what more it does; every member is optional.
 struct FileCopyHooks {
     BlockObserver onBlock;
-    // Sees every byte of the copy in order, holes as zeros: what the kernel copied is read back
-    // from the copy while it is still in memory, what goes by reads and writes is seen on its
-    // way, and a file that is cloned is read once for it. Data stays as it is until DataBuffers - 1
-    // further calls have been made, or the next copy (or ReadWholeFile) in this thread begins, so
-    // that it may be looked at in another thread meanwhile.
+    // Sees every byte of the copy in order, holes as zeros: what the kernel copied (also through
+    // a pipe) is read back from the copy while it is still in memory, what goes by reads and
+    // writes is seen on its way, and a file that is cloned is read once for it. Data stays as it
+    // is until DataBuffers - 1 further calls have been made, or the next copy (or ReadWholeFile)
+    // in this thread begins, so that it may be looked at in another thread meanwhile.
     std::function<void(const char* Data, qint64 Bytes)> onData;
     static constexpr int DataBuffers = 4;
     // In place of onData: told each time the copy Copy holds the file's data from its start up to
@@ -52,10 +52,11 @@ struct FileCopyHooks {
     // it waiting in memory: the copy goes at the device's pace, and a final flush of the file
     // system has little left to do.
     bool writeBack = false;
-    // Moves every byte through this process by reads and writes: no clone and no copy in the
-    // kernel, which on file systems that can (btrfs, XFS, NFS) may let the copy share its blocks
-    // with the source. For a copy that must be a file of its own, whatever the disk.
-    bool readAndWrite = false;
+    // Neither clones nor asks the file system to copy (copy_file_range, which on btrfs, XFS and
+    // NFS may let the copy share its blocks with the source): the data goes through a pipe,
+    // copied once by the kernel, or by reads and writes where a file system cannot splice. For a
+    // copy that must be a file of its own, whatever the disk.
+    bool ownBlocks = false;
     // Shared by the copies of one walk: set once a clone is refused for a reason that holds for
     // every file (the file system cannot clone, or the files are on different ones), after which
     // none is tried. The in-kernel copy still clones by itself wherever the file system can.

@@ -1,6 +1,8 @@
 #include "FileCopy.h"
+#include "FileSizeCap.h"
 #include "RandomBytes.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -106,6 +108,9 @@ private slots:
     void sizeMismatchLeavesNoCopy_data();
     void sizeMismatchLeavesNoCopy();
     void refusedCloneIsNotTriedAgain();
+    void ownBlocksCopyIsExact_data();
+    void ownBlocksCopyIsExact();
+    void ownBlocksCopyAfterAFailedOne();
 
 private:
     QString path(const QString& Name) const { return FDir->filePath(Name); }
@@ -113,6 +118,21 @@ private:
         return QDir(FDir->path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                        QDir::Name);
+    }
+
+    // Copies Name in the test folder to Name.copy there with Hooks: the reason of a failure.
+    QString copyInFolder(const QString& Name, const FileCopyHooks& Hooks) const {
+        const UniqueFd folder(
+            open(QFile::encodeName(FDir->path()).constData(), O_RDONLY | O_DIRECTORY));
+        UniqueFd in;
+        struct stat status {};
+        if (const QString failure = OpenRegularFileAt(
+                folder.get(), QFile::encodeName(Name).constData(), false, in, status);
+            !failure.isEmpty())
+            return failure;
+        return CopyOpenFileInto(in.get(), status, folder.get(),
+                                QFile::encodeName(Name + QStringLiteral(".copy")).constData(),
+                                Hooks);
     }
 
     std::unique_ptr<QTemporaryDir> FDir;
@@ -308,6 +328,60 @@ void TestFileCopy::refusedCloneIsNotTriedAgain() {
         if (!hooks.cannotClone->load())
             QSKIP("This file system clones");
     }
+}
+
+void TestFileCopy::ownBlocksCopyIsExact_data() {
+    QTest::addColumn<bool>("sparse");
+    QTest::newRow("over a megabyte, odd size") << false;
+    QTest::newRow("mostly holes") << true;
+}
+
+// A copy of its own goes another way than other copies; it still holds every byte, keeps the
+// holes, and shows the hooks every byte.
+void TestFileCopy::ownBlocksCopyIsExact() {
+    QFETCH(bool, sparse);
+    const QString source = path(QStringLiteral("Inbox"));
+    if (sparse)
+        QVERIFY(WriteSparseFile(source));
+    else
+        QVERIFY(WriteFile(source, RandomBytes((1 << 20) * 3 + 7, 7)));
+    QCryptographicHash seen(QCryptographicHash::Sha256);
+    FileCopyHooks hooks;
+    hooks.ownBlocks = true;
+    hooks.onData = [&seen](const char* Data, qint64 Bytes) { seen.addData({Data, Bytes}); };
+
+    QCOMPARE(copyInFolder(QStringLiteral("Inbox"), hooks), QString());
+
+    const QString copy = path(QStringLiteral("Inbox.copy"));
+    CompareContent(source, copy);
+    CompareMetadata(source, copy);
+    QFile original(source);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCryptographicHash expected(QCryptographicHash::Sha256);
+    QVERIFY(expected.addData(&original));
+    QCOMPARE(seen.result().toHex(), expected.result().toHex());
+    if (sparse && StatOf(source).st_blocks * 512 < SparseSize)
+        QVERIFY2(StatOf(copy).st_blocks * 512 < SparseSize / 2, "The holes were filled in");
+}
+
+// A copy of its own that fails part-way must not hand what it had not yet written to the next
+// copy made the same way.
+void TestFileCopy::ownBlocksCopyAfterAFailedOne() {
+    QVERIFY(WriteFile(path(QStringLiteral("Inbox")), RandomBytes((1 << 20) * 4, 1)));
+    const QByteArray sent = RandomBytes((1 << 20) * 3 + 5, 2);
+    QVERIFY(WriteFile(path(QStringLiteral("Sent")), sent));
+    FileCopyHooks hooks;
+    hooks.ownBlocks = true;
+    {
+        const FileSizeCap cap((1 << 20) + (1 << 19) + 100);
+        QVERIFY(cap.active());
+        const QString reason = copyInFolder(QStringLiteral("Inbox"), hooks);
+        QVERIFY2(reason.startsWith(QLatin1String("Write error")), qPrintable(reason));
+    }
+    QVERIFY(!entries().contains(QStringLiteral("Inbox.copy")));
+
+    QCOMPARE(copyInFolder(QStringLiteral("Sent"), hooks), QString());
+    QCOMPARE(ReadFile(path(QStringLiteral("Sent.copy"))), sent);
 }
 
 QTEST_GUILESS_MAIN(TestFileCopy)
