@@ -141,7 +141,7 @@ CopyDigests::State* CopyDigests::pick() {
 }
 
 void CopyDigests::hashInTurn() {
-    const auto buffer = std::make_unique<char[]>(ReadBytes);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(ReadBytes);
     std::unique_lock<std::mutex> lock(FMutex);
     for (;;) {
         State* copy = nullptr;

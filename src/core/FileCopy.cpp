@@ -57,7 +57,7 @@ char* CopyBuffer() {
     std::unique_ptr<char[]>& buffer = Buffers[next];
     next = (next + 1) % FileCopyHooks::DataBuffers;
     if (!buffer)
-        buffer = std::make_unique<char[]>(BufferSize);
+        buffer = std::make_unique_for_overwrite<char[]>(BufferSize);
     return buffer.get();
 }
 
