@@ -105,10 +105,11 @@ private:
 
 // Starts the write-back of a copy chunk by chunk as it grows, and waits for what lies more than
 // WriteBackWindow behind: the copy cannot run ahead of the device by more than that, while the
-// device always has the chunks in between to work on.
+// device always has the chunks in between to work on. With Drop (nothing reads the copy back),
+// what the device holds leaves the cache at once.
 class WriteBack {
 public:
-    WriteBack(int Out, bool On) : FOut(Out), FOn(On) {}
+    WriteBack(int Out, bool On, bool Drop) : FOut(Out), FOn(On), FDrop(Drop) {}
 
     // The copy now reaches End; returns 0 or the error of the write-back.
     int written(qint64 End) {
@@ -123,6 +124,8 @@ public:
                             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
                                 SYNC_FILE_RANGE_WAIT_AFTER) != 0)
             return errno;
+        if (FDrop && waitUpTo > FWaited)
+            posix_fadvise(FOut, FWaited, waitUpTo - FWaited, POSIX_FADV_DONTNEED);
         FWaited = qMax(FWaited, waitUpTo);
         return 0;
     }
@@ -138,6 +141,7 @@ public:
 private:
     const int FOut;
     const bool FOn;
+    const bool FDrop;
     qint64 FWaited = 0;
     qint64 FStarted = 0;
 };
@@ -146,7 +150,7 @@ private:
 class DataCopy {
 public:
     DataCopy(int In, int Out, const FileCopyHooks& Hooks)
-        : FIn(In), FOut(Out), FHooks(Hooks), FWriteBack(Out, Hooks.writeBack),
+        : FIn(In), FOut(Out), FHooks(Hooks), FWriteBack(Out, Hooks.writeBack, !Hooks.onCopiedUpTo),
           FRoute(Hooks.ownBlocks ? Route::Splice : Route::CopyRange) {}
 
     // Copies the contents: reflink first (instant, and shares blocks on btrfs/XFS), then in-kernel

@@ -50,7 +50,9 @@ struct FileCopyHooks {
     std::function<QStringList(int In, const struct stat& InStat, int Out)> keepMetadata;
     // Starts writing the copy to the device while it is made, and keeps no more than 16 MiB of
     // it waiting in memory: the copy goes at the device's pace, and a final flush of the file
-    // system has little left to do.
+    // system has little left to do. Unless onCopiedUpTo reads the copy back later, what has
+    // reached the device leaves the cache: gigabytes copied do not push out what the system
+    // keeps cached, and the memory serves the next part of the copy.
     bool writeBack = false;
     // Neither clones nor asks the file system to copy (copy_file_range, which on btrfs, XFS and
     // NFS may let the copy share its blocks with the source): the data goes through a pipe,
