@@ -49,6 +49,11 @@ bool WriteSparseFile(const QString& Path) {
     return close(fd) == 0 && written && utimensat(AT_FDCWD, Bytes(Path).constData(), times, 0) == 0;
 }
 
+// WriteSparseFile, or Size random bytes.
+bool WriteSparseOrDense(const QString& Path, bool Sparse, int Size) {
+    return Sparse ? WriteSparseFile(Path) : WriteFile(Path, RandomBytes(Size, 42));
+}
+
 QByteArray ReadFile(const QString& Path) {
     QFile file(Path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
@@ -193,10 +198,7 @@ void TestFileCopy::copiesAcrossFileSystems() {
         QSKIP("No second file system beside the temporary folder");
     QFETCH(bool, sparse);
     const QString source = path(QStringLiteral("Sent"));
-    if (sparse)
-        QVERIFY(WriteSparseFile(source));
-    else
-        QVERIFY(WriteFile(source, RandomBytes((1 << 20) * 2 + 12345, 42)));
+    QVERIFY(WriteSparseOrDense(source, sparse, (1 << 20) * 2 + 12345));
     const QString copy = other.filePath(QStringLiteral("Sent"));
 
     QCOMPARE(CopyRegularFile(source, copy, false), QString());
@@ -341,10 +343,7 @@ void TestFileCopy::ownBlocksCopyIsExact_data() {
 void TestFileCopy::ownBlocksCopyIsExact() {
     QFETCH(bool, sparse);
     const QString source = path(QStringLiteral("Inbox"));
-    if (sparse)
-        QVERIFY(WriteSparseFile(source));
-    else
-        QVERIFY(WriteFile(source, RandomBytes((1 << 20) * 3 + 7, 7)));
+    QVERIFY(WriteSparseOrDense(source, sparse, (1 << 20) * 3 + 7));
     QCryptographicHash seen(QCryptographicHash::Sha256);
     FileCopyHooks hooks;
     hooks.ownBlocks = true;
