@@ -743,8 +743,9 @@ private:
     bool changedMeanwhile(int Source, const char* Name, const UniqueFd& In,
                           const struct stat& Status, const QByteArray& Written, QString& Unread) {
         struct stat after {};
-        const bool looked = In.valid() ? fstat(In.get(), &after) == 0
-                                       : fstatat(Source, Name, &after, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool looked =
+            In.valid() ? fstat(In.get(), &after) == 0
+                       : Name != nullptr && fstatat(Source, Name, &after, AT_SYMLINK_NOFOLLOW) == 0;
         if (!looked || Changed(Status, after))
             return true;
         if (!FOptions.sourceMayChange || Written.isEmpty())
