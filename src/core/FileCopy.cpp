@@ -310,6 +310,12 @@ private:
         return failure;
     }
 
+    // The kernel declined: the rest of the file goes by reads and writes (range carries on).
+    QString byReadsAndWrites() {
+        FRoute = Route::ReadWrite;
+        return {};
+    }
+
     // Bytes more of the copy, from Offset on, are in Out: the hooks are told, Offset moves on.
     QString copied(qint64& Offset, qint64 Bytes) {
         if (const QString failure = showCopied(Offset, Bytes); !failure.isEmpty())
@@ -334,14 +340,12 @@ private:
                 continue;
             else if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
                 return writeFailure(errno);
-            else {
+            else
                 // Besides EXDEV/ENOSYS/EOPNOTSUPP/EINVAL (no in-kernel copy between these two
                 // files), any other error goes to the plain path too: it either works there or
                 // fails with a reason that tells reading from writing. Offset moved only by what
                 // was copied, so it carries on from there.
-                FRoute = Route::ReadWrite;
-                return {};
-            }
+                return byReadsAndWrites();
         }
         return {};
     }
@@ -349,10 +353,8 @@ private:
     // As copyRange, through this thread's SplicePipe.
     QString spliced(qint64& Offset, qint64 End) {
         SplicePipe& pipe = SplicePipe::OfThisThread();
-        if (!pipe.open()) {
-            FRoute = Route::ReadWrite;
-            return {};
-        }
+        if (!pipe.open())
+            return byReadsAndWrites();
         while (Offset < End) {
             loff_t inOffset = Offset;
             const ssize_t taken = splice(FIn, &inOffset, pipe.in(), nullptr,
@@ -365,18 +367,15 @@ private:
                 // A file system that cannot splice its files still reads them.
                 if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
                     return Reason("Read error", errno);
-                FRoute = Route::ReadWrite;
-                return {};
+                return byReadsAndWrites();
             }
             qint64 put = 0;
             const int error = splicedOut(pipe, Offset, taken, put);
             if (put > 0)
                 if (const QString failure = copied(Offset, put); !failure.isEmpty())
                     return failure;
-            if (error == EINVAL) {
-                FRoute = Route::ReadWrite;
-                return {};
-            }
+            if (error == EINVAL)
+                return byReadsAndWrites();
             if (error != 0)
                 return writeFailure(error);
         }

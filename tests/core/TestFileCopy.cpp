@@ -314,19 +314,11 @@ void TestFileCopy::sizeMismatchLeavesNoCopy() {
 void TestFileCopy::refusedCloneIsNotTriedAgain() {
     FileCopyHooks hooks;
     hooks.cannotClone = std::make_shared<std::atomic<bool>>(false);
-    const UniqueFd folder(
-        open(QFile::encodeName(FDir->path()).constData(), O_RDONLY | O_DIRECTORY));
-    QVERIFY(folder.valid());
-    for (const char* name : {"Inbox", "Sent"}) {
-        const QByteArray content = RandomBytes(70000, quint32(name[0]));
-        QVERIFY(WriteFile(path(QLatin1String(name)), content));
-        UniqueFd in;
-        struct stat status {};
-        QCOMPARE(OpenRegularFileAt(folder.get(), name, false, in, status), QString());
-        const QByteArray copy = QByteArray(name) + ".copy";
-        QCOMPARE(CopyOpenFileInto(in.get(), status, folder.get(), copy.constData(), hooks),
-                 QString());
-        QCOMPARE(ReadFile(path(QString::fromLatin1(copy))), content);
+    for (const QString& name : {QStringLiteral("Inbox"), QStringLiteral("Sent")}) {
+        const QByteArray content = RandomBytes(70000, quint32(name[0].unicode()));
+        QVERIFY(WriteFile(path(name), content));
+        QCOMPARE(copyInFolder(name, hooks), QString());
+        QCOMPARE(ReadFile(path(name + QStringLiteral(".copy"))), content);
         if (!hooks.cannotClone->load())
             QSKIP("This file system clones");
     }
