@@ -1,6 +1,6 @@
+#include "FixtureFiles.h"
 #include "TreeSize.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,15 +15,6 @@ private slots:
     void countsAWideAndDeepTree();
 };
 
-namespace {
-
-bool WriteBytes(const QString& Path, qint64 Bytes) {
-    QFile file(Path);
-    return file.open(QIODevice::WriteOnly) && file.write(QByteArray(Bytes, 'x')) == Bytes;
-}
-
-} // namespace
-
 // More folders than are ever handed from one thread to another at once, some deep, with files
 // whose two names sit in folders far apart: each name counts, its bytes once.
 void TestTreeSize::countsAWideAndDeepTree() {
@@ -35,9 +26,8 @@ void TestTreeSize::countsAWideAndDeepTree() {
         QString folder = root + QStringLiteral("/Folder%1").arg(i);
         for (int level = 0; level < i % 4; ++level)
             folder += QStringLiteral("/Sub%1").arg(level);
-        QVERIFY(QDir().mkpath(folder));
         for (int j = 0; j <= i % 3; ++j) {
-            QVERIFY(WriteBytes(folder + QStringLiteral("/File%1").arg(j), i * 10 + j));
+            WriteFile(folder + QStringLiteral("/File%1").arg(j), QByteArray(i * 10 + j, 'x'));
             ++expected.files;
             expected.bytes += i * 10 + j;
         }
@@ -45,7 +35,7 @@ void TestTreeSize::countsAWideAndDeepTree() {
     // Files with a name in each of two folders far apart, which different threads may count.
     for (int i = 0; i < 40; ++i) {
         const QString linked = root + QStringLiteral("/Folder%1/Linked").arg(i);
-        QVERIFY(WriteBytes(linked, 5000 + i));
+        WriteFile(linked, QByteArray(5000 + i, 'x'));
         QCOMPARE(link(QFile::encodeName(linked).constData(),
                       QFile::encodeName(root + QStringLiteral("/Folder%1/Linked").arg(149 - i))
                           .constData()),
